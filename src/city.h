@@ -1,0 +1,32 @@
+// One city of a map and its label: the city's point, the label's size and
+// where the label stands. The city's name is not kept; only its length
+// matters, as the label's width.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The widest or tallest a label can be. A label whose exact width is larger
+// keeps this width, which no position on the 1000-unit map can hold.
+inline constexpr int16_t widest = INT16_MAX;
+
+struct city {
+  int16_t x = 0;     // the city's point
+  int16_t y = 0;
+  int16_t divx = 0;  // label width: (length of name + 1) * character width
+  int16_t divy = 0;  // label height: the character height
+  int16_t posx = -1; // corner with the smaller coordinates, -1 while unplaced
+  int16_t posy = -1;
+  int16_t pos = 0;   // index in the input file, from 0
+  int64_t order = 0; // priority key, see set()
+  int16_t position = 0;  // code 1-4 of the label's position while placed
+
+  // Fills the record for the city named `n` with input index `p`, point
+  // (X, Y) and character size sizeX by sizeY; the label starts unplaced.
+  // The priority key is X + Y + 1000 * sizeX * sizeY + 1000000 * divx * divy,
+  // computed exactly in 64 bits, so larger labels sort after smaller ones.
+  // Sizes are not negative (the reader refuses them). Leaves `position` alone.
+  void set(std::string_view n, int16_t p, int16_t X, int16_t Y, int16_t sizeX, int16_t sizeY);
+
+  bool placed() const { return posx != -1; }
+};

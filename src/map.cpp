@@ -1,0 +1,158 @@
+#include "map.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "atomic_file.h"
+#include "reader.h"
+
+rect position_rect(const city& c, int code) {
+  const int x = c.x, y = c.y, w = c.divx, h = c.divy;
+  // The low-side positions end just before the point, the high-side ones
+  // start just after it: no label covers its own city's row or column.
+  switch (code) {
+    case 1: return {x - w, y - h, x, y};
+    case 2: return {x - w, y + 1, x, y + h + 1};
+    case 3: return {x + 1, y - h, x + w + 1, y};
+    default: return {x + 1, y + 1, x + w + 1, y + h + 1};
+  }
+}
+
+map::map(const char* t, std::vector<std::string>* names) : filename(t) {
+  const std::string path = std::string(t) + ".dat";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error_ = path + ": " + std::strerror(errno);
+    return;
+  }
+  reader in(file, path);
+  load(in, names);
+  if (std::fclose(file) != 0 && ok()) error_ = path + ": " + std::strerror(errno);
+}
+
+map::map(const char* t, std::string_view text, std::vector<std::string>* names) : filename(t) {
+  reader in(text, std::string(t) + ".dat");
+  load(in, names);
+}
+
+bool map::load(reader& in, std::vector<std::string>* names) {
+  if (!in.number("the number of cities", &num, &error_)) return false;
+  // A count below 1 means no cities.
+  fred.assign(static_cast<std::size_t>(std::max<int16_t>(num, 0)), city{});
+  if (names != nullptr) names->assign(fred.size(), std::string());
+  std::string name;
+  for (int i = 0; i < num; ++i) {
+    const std::string of = " of city " + std::to_string(i + 1);
+    int16_t x, y, sizex, sizey;
+    // A negative size would turn the label's rectangle inside out.
+    const bool read =
+        in.number("the x" + of, &x, &error_) && in.number("the y" + of, &y, &error_) &&
+        in.number("the character width" + of, &sizex, &error_) &&
+        (sizex >= 0 || in.refuse("the character width" + of + " to be 0 or more", &error_)) &&
+        in.number("the character height" + of, &sizey, &error_) &&
+        (sizey >= 0 || in.refuse("the character height" + of + " to be 0 or more", &error_)) &&
+        in.word("the name" + of, &name, &error_);
+    if (!read) return false;
+    fred[static_cast<std::size_t>(i)].set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
+    if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
+  }
+  return true;
+}
+
+std::string map::result() const {
+  std::string out;
+  for (const city& c : fred) {
+    out += std::to_string(c.posx);
+    out += ' ';
+    out += std::to_string(c.posy);
+    out += "\r\n";
+  }
+  return out;
+}
+
+bool map::write(std::string* err) const {
+  return replace_file(std::string(filename) + ".out", result(), err);
+}
+
+int16_t map::used(int which, int x1, int y1, int x2, int y2) const {
+  // A rectangle may reach x2 = 999 but not 1000, so a label's last column
+  // and row are at most 998.
+  if (x1 < 0 || x2 >= limit || y1 < 0 || y2 >= limit) return 1;
+  for (int k = 0; k < num; ++k) {
+    if (k == which) continue;
+    const city& c = fred[static_cast<std::size_t>(k)];
+    if (x1 <= c.x && c.x < x2 && y1 <= c.y && c.y < y2) return 3;
+    if (!c.placed()) continue;
+    if (c.posy + c.divy > y1 && c.posy < y2 && c.posx + c.divx > x1 && c.posx < x2) return 2;
+  }
+  return 0;
+}
+
+void map::insert(int i) {
+  city& c = fred[static_cast<std::size_t>(i)];
+  for (int code = 1; code <= 4; ++code) {
+    const rect r = position_rect(c, code);
+    if (used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
+      // The bounds test keeps the corner within [0, 998].
+      c.posx = static_cast<int16_t>(r.x1);
+      c.posy = static_cast<int16_t>(r.y1);
+      ++count;
+      c.position = static_cast<int16_t>(code);
+      return;
+    }
+  }
+}
+
+void map::move(int i) {
+  city& c = fred[static_cast<std::size_t>(i)];
+  const int p = c.position;
+  if (p < 1 || p > 4) return;
+  // The cycle starts after p and ends with p itself. p's own rectangle is
+  // always free, since used() ignores city i, so the label always ends
+  // somewhere.
+  for (int step = 1; step <= 4; ++step) {
+    const int code = (p + step - 1) % 4 + 1;
+    const rect r = position_rect(c, code);
+    if (used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
+      c.posx = static_cast<int16_t>(r.x1);
+      c.posy = static_cast<int16_t>(r.y1);
+      c.position = static_cast<int16_t>(code);
+      return;
+    }
+  }
+}
+
+void map::run() {
+  if (count == num) return;
+  for (int i = 0; i < num; ++i) {
+    if (fred[static_cast<std::size_t>(i)].placed()) move(i);
+    else insert(i);
+  }
+}
+
+void map::sort() {
+  const std::size_t n = fred.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t pos = i;
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (fred[j].order < fred[pos].order) pos = j;
+    }
+    std::swap(fred[i], fred[pos]);
+  }
+}
+
+void map::sortorder() {
+  std::vector<city> t(fred.size());
+  std::vector<bool> seen(fred.size(), false);
+  for (const city& c : fred) {
+    const auto at = static_cast<std::size_t>(c.pos);
+    // Records that do not carry a permutation of the indices stay as they are.
+    if (c.pos < 0 || at >= t.size() || seen[at]) return;
+    seen[at] = true;
+    t[at] = c;
+  }
+  fred = std::move(t);
+}

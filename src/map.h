@@ -1,0 +1,75 @@
+// The cities of one data set and the placement of their labels.
+//
+// A map is read from BASE.dat, labels are placed by `passes` calls of run()
+// after count is set to 0, and the corners are written to BASE.out.
+// The map is 1000 by 1000 units; a label may not reach x = 1000 or y = 1000.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "city.h"
+
+class reader;
+
+// How many placement passes a run makes.
+inline constexpr int passes = 5;
+// The map's extent: rectangles must lie within [0, limit) on both axes.
+inline constexpr int limit = 1000;
+
+class map {
+ public:
+  // Reads the cities of `t`.dat. `t` is not copied and must outlive the map.
+  // On failure ok() is false and error() says where and why. When `names`
+  // is given it receives the cities' names in input order.
+  explicit map(const char* t, std::vector<std::string>* names = nullptr);
+  // Reads the cities from `text` as if it were the contents of `t`.dat.
+  map(const char* t, std::string_view text, std::vector<std::string>* names = nullptr);
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+  // The text of `t`.out: "posx posy" and CR LF for every city in array order.
+  std::string result() const;
+  // Replaces `t`.out by result(). On failure fills *err with
+  // "t.out: reason", leaves the old file as it was and returns false.
+  bool write(std::string* err) const;
+
+  // Whether the rectangle [x1, x2) x [y1, y2) is free for the label of city
+  // `which`: 0 free, 1 off the map, 2 overlapping the placed label of
+  // another city, 3 containing another city's point. Cities are tested in
+  // array order, each point before its label; the first conflict decides.
+  int16_t used(int which, int x1, int y1, int x2, int y2) const;
+  // Places the unplaced label of city i at the first free position 1-4.
+  void insert(int i);
+  // Moves the placed label of city i to the next free position in its
+  // cycle, at worst back to where it was.
+  void move(int i);
+  // One pass: unless every label is placed, inserts each unplaced label and
+  // moves each placed one, in array order.
+  void run();
+
+  // Orders the cities by ascending priority key (selection sort, unstable).
+  void sort();
+  // Puts the cities back into input order by their `pos`.
+  void sortorder();
+
+  const char* filename;
+  int16_t num = 0;
+  std::vector<city> fred;
+  int16_t count = 0;
+
+ private:
+  bool load(reader& in, std::vector<std::string>* names);
+
+  std::string error_;
+};
+
+// The rectangle of position `code` (1-4) around a city's point, computed
+// without 16-bit wrap-around. Its corner (x1, y1) is the label's corner.
+struct rect {
+  int x1, y1, x2, y2;
+};
+rect position_rect(const city& c, int code);

@@ -1,0 +1,47 @@
+// The labelling program: reads maps.dat, places the labels and writes
+// maps.out. Takes no arguments.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "map.h"
+
+namespace {
+
+// The base name of the data files.
+constexpr const char* base = "maps";
+
+// Writes `text` to standard output at once, so that the banner shows before
+// the work starts. Returns false with errno set when it cannot.
+bool say(const char* text) { return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0; }
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "maps: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  // Standard output failing is not a reason to lose the results; it is
+  // reported once they are safe.
+  bool said = say("\nStart Tavrel's Map Labelling\n\n");
+  int said_errno = said ? 0 : errno;
+
+  map themap(base);
+  if (!themap.ok()) return fail(themap.error());
+
+  themap.count = 0;
+  for (int k = 0; k < passes; ++k) themap.run();
+
+  if (said && !say("\n\n")) {
+    said = false;
+    said_errno = errno;
+  }
+
+  std::string err;
+  if (!themap.write(&err)) return fail(err);
+  if (!said) return fail(std::string("standard output: ") + std::strerror(said_errno));
+  return 0;
+}
