@@ -23,7 +23,8 @@ int digit(int c, int base) {
 // byte as \xNN.
 std::string printable(std::string_view token, bool cut) {
   std::string s = "'";
-  for (unsigned char c : token) {
+  for (char b : token) {
+    const auto c = static_cast<unsigned char>(b);
     if (c >= 0x21 && c <= 0x7e) {
       s += static_cast<char>(c);
     } else {
