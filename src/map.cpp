@@ -77,16 +77,23 @@ bool map::write(std::string* err) const {
   return replace_file(std::string(filename) + ".out", result(), err);
 }
 
-int16_t map::used(int which, int x1, int y1, int x2, int y2) const {
+int16_t map::used(int which, int x1, int y1, int x2, int y2, int* by) const {
+  if (by != nullptr) *by = -1;
   // A rectangle may reach x2 = 999 but not 1000, so a label's last column
   // and row are at most 998.
   if (x1 < 0 || x2 >= limit || y1 < 0 || y2 >= limit) return 1;
   for (int k = 0; k < num; ++k) {
     if (k == which) continue;
     const city& c = fred[static_cast<std::size_t>(k)];
-    if (x1 <= c.x && c.x < x2 && y1 <= c.y && c.y < y2) return 3;
-    if (!c.placed()) continue;
-    if (c.posy + c.divy > y1 && c.posy < y2 && c.posx + c.divx > x1 && c.posx < x2) return 2;
+    int16_t code = 0;
+    if (x1 <= c.x && c.x < x2 && y1 <= c.y && c.y < y2) code = 3;
+    else if (c.placed() && c.posy + c.divy > y1 && c.posy < y2 && c.posx + c.divx > x1 &&
+             c.posx < x2)
+      code = 2;
+    if (code != 0) {
+      if (by != nullptr) *by = k;
+      return code;
+    }
   }
   return 0;
 }

@@ -41,7 +41,9 @@ class map {
   // `which`: 0 free, 1 off the map, 2 overlapping the placed label of
   // another city, 3 containing another city's point. Cities are tested in
   // array order, each point before its label; the first conflict decides.
-  int16_t used(int which, int x1, int y1, int x2, int y2) const;
+  // When `by` is given it receives the index of the city in conflict (-1
+  // for a free rectangle or one off the map).
+  int16_t used(int which, int x1, int y1, int x2, int y2, int* by = nullptr) const;
   // Places the unplaced label of city i at the first free position 1-4.
   void insert(int i);
   // Moves the placed label of city i to the next free position in its
