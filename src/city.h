@@ -11,14 +11,14 @@
 inline constexpr int16_t widest = INT16_MAX;
 
 struct city {
-  int16_t x = 0;     // the city's point
+  int16_t x = 0;  // the city's point
   int16_t y = 0;
-  int16_t divx = 0;  // label width: (length of name + 1) * character width
-  int16_t divy = 0;  // label height: the character height
-  int16_t posx = -1; // corner with the smaller coordinates, -1 while unplaced
+  int16_t divx = 0;   // label width: (length of name + 1) * character width
+  int16_t divy = 0;   // label height: the character height
+  int16_t posx = -1;  // corner with the smaller coordinates, -1 while unplaced
   int16_t posy = -1;
-  int16_t pos = 0;   // index in the input file, from 0
-  int64_t order = 0; // priority key, see set()
+  int16_t pos = 0;       // index in the input file, from 0
+  int64_t order = 0;     // priority key, see set()
   int16_t position = 0;  // code 1-4 of the label's position while placed
 
   // Fills the record for the city named `n` with input index `p`, point

@@ -14,10 +14,14 @@ rect position_rect(const city& c, int code) {
   // The low-side positions end just before the point, the high-side ones
   // start just after it: no label covers its own city's row or column.
   switch (code) {
-    case 1: return {x - w, y - h, x, y};
-    case 2: return {x - w, y + 1, x, y + h + 1};
-    case 3: return {x + 1, y - h, x + w + 1, y};
-    default: return {x + 1, y + 1, x + w + 1, y + h + 1};
+    case 1:
+      return {x - w, y - h, x, y};
+    case 2:
+      return {x - w, y + 1, x, y + h + 1};
+    case 3:
+      return {x + 1, y - h, x + w + 1, y};
+    default:
+      return {x + 1, y + 1, x + w + 1, y + h + 1};
   }
 }
 
@@ -86,7 +90,8 @@ int16_t map::used(int which, int x1, int y1, int x2, int y2, int* by) const {
     if (k == which) continue;
     const city& c = fred[static_cast<std::size_t>(k)];
     int16_t code = 0;
-    if (x1 <= c.x && c.x < x2 && y1 <= c.y && c.y < y2) code = 3;
+    if (x1 <= c.x && c.x < x2 && y1 <= c.y && c.y < y2)
+      code = 3;
     else if (c.placed() && c.posy + c.divy > y1 && c.posy < y2 && c.posx + c.divx > x1 &&
              c.posx < x2)
       code = 2;
@@ -135,8 +140,10 @@ void map::move(int i) {
 void map::run() {
   if (count == num) return;
   for (int i = 0; i < num; ++i) {
-    if (fred[static_cast<std::size_t>(i)].placed()) move(i);
-    else insert(i);
+    if (fred[static_cast<std::size_t>(i)].placed())
+      move(i);
+    else
+      insert(i);
   }
 }
 

@@ -8,7 +8,9 @@ namespace {
 // How much of a token an error message shows.
 constexpr std::size_t shown = 24;
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // The value of `c` as a digit of `base`, or -1.
 int digit(int c, int base) {
@@ -56,8 +58,10 @@ bool reader::fill() {
     char chunk[65536];
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file_);
     for (std::size_t i = 0; i < n && !ended_; ++i) {
-      if (chunk[i] == '\x1a') ended_ = true;
-      else if (chunk[i] != '\r') buf_ += chunk[i];
+      if (chunk[i] == '\x1a')
+        ended_ = true;
+      else if (chunk[i] != '\r')
+        buf_ += chunk[i];
     }
     if (n < sizeof chunk) {
       if (std::ferror(file_)) read_errno_ = errno ? errno : EIO;
@@ -70,8 +74,10 @@ bool reader::fill() {
 void reader::next() {
   last_ = static_cast<unsigned char>(buf_[at_++]);
   if (last_ == '\n') ++line_;
-  if (token_.size() < shown) token_ += static_cast<char>(last_);
-  else token_cut_ = true;
+  if (token_.size() < shown)
+    token_ += static_cast<char>(last_);
+  else
+    token_cut_ = true;
 }
 
 void reader::skip_space() {
@@ -100,16 +106,18 @@ bool reader::fail(std::string_view what, std::string* err, bool nul) {
   }
   // Show the whole token, as far as a message shows it.
   for (int c = peek(); c != -1 && !is_space(c) && !token_cut_; c = peek()) next();
-  if (nul || token_.find('\0') != std::string::npos) found = "a NUL byte";
-  else found = printable(token_, token_cut_);
-  *err = name_ + ":" + std::to_string(token_line_) + ": expected " + std::string(what) + ", found " +
-         found;
+  if (nul || token_.find('\0') != std::string::npos)
+    found = "a NUL byte";
+  else
+    found = printable(token_, token_cut_);
+  *err = name_ + ":" + std::to_string(token_line_) + ": expected " + std::string(what) +
+         ", found " + found;
   return false;
 }
 
 bool reader::refuse(std::string_view what, std::string* err) const {
-  *err = name_ + ":" + std::to_string(token_line_) + ": expected " + std::string(what) + ", found " +
-         printable(token_, token_cut_);
+  *err = name_ + ":" + std::to_string(token_line_) + ": expected " + std::string(what) +
+         ", found " + printable(token_, token_cut_);
   return false;
 }
 

@@ -1,0 +1,44 @@
+// Helpers for tests that use the disk or run a built program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+struct scratch {
+  scratch();
+  ~scratch();
+  scratch(const scratch&) = delete;
+  scratch& operator=(const scratch&) = delete;
+
+  // The path of `name` inside the directory.
+  std::string at(const std::string& name) const { return path + "/" + name; }
+  // The names of the entries in the directory, sorted.
+  std::vector<std::string> entries() const;
+
+  std::string path;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& data);
+
+// How a program run ended, with all it wrote to its standard output and
+// standard error.
+struct outcome {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+};
+
+// What a run's process gets besides its arguments.
+struct run_options {
+  long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, or -1 to leave it
+  long open_files_limit = -1;  // RLIMIT_NOFILE, or -1 to leave it
+};
+
+// Runs `exe` with `args` in directory `dir`, SIGXFSZ ignored, standard input
+// empty, and waits for it to end.
+outcome run_program(const std::string& exe, const std::vector<std::string>& args,
+                    const std::string& dir, const run_options& options = {});
