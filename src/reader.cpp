@@ -91,33 +91,31 @@ void reader::start_token() {
   token_cut_ = false;
 }
 
+std::string reader::expected(long line, std::string_view what, std::string_view found) const {
+  return name_ + ":" + std::to_string(line) + ": expected " + std::string(what) + ", found " +
+         std::string(found);
+}
+
 bool reader::fail(std::string_view what, std::string* err, bool nul) {
   if (read_errno_ != 0) {
     *err = name_ + ": " + std::strerror(read_errno_);
     return false;
   }
-  std::string found;
   if (peek() == -1 && token_.empty()) {
     // The end of a file that ends with a line end is on that line, not after it.
     const long line = last_ == '\n' && line_ > 1 ? line_ - 1 : line_;
-    *err = name_ + ":" + std::to_string(line) + ": expected " + std::string(what) +
-           ", found the end of the file";
+    *err = expected(line, what, "the end of the file");
     return false;
   }
   // Show the whole token, as far as a message shows it.
   for (int c = peek(); c != -1 && !is_space(c) && !token_cut_; c = peek()) next();
-  if (nul || token_.find('\0') != std::string::npos)
-    found = "a NUL byte";
-  else
-    found = printable(token_, token_cut_);
-  *err = name_ + ":" + std::to_string(token_line_) + ": expected " + std::string(what) +
-         ", found " + found;
+  const bool has_nul = nul || token_.find('\0') != std::string::npos;
+  *err = expected(token_line_, what, has_nul ? "a NUL byte" : printable(token_, token_cut_));
   return false;
 }
 
 bool reader::refuse(std::string_view what, std::string* err) const {
-  *err = name_ + ":" + std::to_string(token_line_) + ": expected " + std::string(what) +
-         ", found " + printable(token_, token_cut_);
+  *err = expected(token_line_, what, printable(token_, token_cut_));
   return false;
 }
 

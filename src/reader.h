@@ -55,6 +55,8 @@ class reader {
   // Fills *err for the current token (or the end of the input, or a read
   // error) and returns false; `nul` says the token holds a NUL byte.
   bool fail(std::string_view what, std::string* err, bool nul = false);
+  // "NAME:LINE: expected WHAT, found FOUND".
+  std::string expected(long line, std::string_view what, std::string_view found) const;
 
   std::FILE* file_ = nullptr;
   std::string name_;
