@@ -129,7 +129,8 @@ TEST(Mapview, PictureRendersWithRsvg) {
   image.format = PNG_FORMAT_RGB;
   std::string pixels(PNG_IMAGE_SIZE(image), '\0');
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
-  // Black for the frame, dots and names, red for the unplaced labels' rings.
+  // The example draws some 12000 dark pixels (frame, dots, names) and 300
+  // red ones (the rings of its three unplaced labels); a blank picture none.
   std::size_t dark = 0, red = 0;
   for (std::size_t k = 0; k + 2 < pixels.size(); k += 3) {
     const int r = static_cast<unsigned char>(pixels[k]);
