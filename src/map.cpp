@@ -137,6 +137,15 @@ void map::move(int i) {
   }
 }
 
+void map::put(int i, int code) {
+  city& c = fred[static_cast<std::size_t>(i)];
+  const rect r = position_rect(c, code);
+  if (!c.placed()) ++count;
+  c.posx = static_cast<int16_t>(r.x1);
+  c.posy = static_cast<int16_t>(r.y1);
+  c.position = static_cast<int16_t>(code);
+}
+
 void map::run() {
   if (count == num) return;
   for (int i = 0; i < num; ++i) {

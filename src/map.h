@@ -49,6 +49,10 @@ class map {
   // Moves the placed label of city i to the next free position in its
   // cycle, at worst back to where it was.
   void move(int i);
+  // Puts the label of city i at position `code` (1-4), as a placement that
+  // chose it would; count goes up when the label was unplaced. The
+  // position's rectangle must lie on the map (used() does not return 1).
+  void put(int i, int code);
   // One pass: unless every label is placed, inserts each unplaced label and
   // moves each placed one, in array order.
   void run();

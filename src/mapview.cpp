@@ -1,0 +1,55 @@
+// Shows the result of the labelling program: reads BASE.dat and BASE.out,
+// writes the picture BASE.svg and prints a report of the unplaced labels.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "atomic_file.h"
+#include "map.h"
+#include "report.h"
+#include "result_file.h"
+#include "svg.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: mapview [BASE]\n"
+    "Reads BASE.dat and the labels the labelling program wrote to BASE.out,\n"
+    "writes the picture BASE.svg and prints the counts and, for every unplaced\n"
+    "label, why each of its four positions is refused. BASE is \"maps\" when\n"
+    "not given, so that mapview in the directory of maps.dat and maps.out\n"
+    "writes maps.svg there.\n";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "mapview: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
+      return fail(std::string("standard output: ") + std::strerror(errno));
+    return 0;
+  }
+  if (argc > 2 || (argc == 2 && (argv[1][0] == '-' || argv[1][0] == '\0'))) {
+    std::fprintf(stderr, "mapview: expected at most one base name; see mapview --help\n");
+    return 2;
+  }
+  const char* base = argc == 2 ? argv[1] : "maps";
+
+  std::vector<std::string> names;
+  map themap(base, &names);
+  if (!themap.ok()) return fail(themap.error());
+  std::string err;
+  if (!read_result_file(std::string(base) + ".out", names, &themap, &err)) return fail(err);
+  if (!replace_file(std::string(base) + ".svg", svg(themap, names, base), &err)) return fail(err);
+
+  const std::string text = report(themap, names, base);
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+    return fail(std::string("standard output: ") + std::strerror(errno));
+  return 0;
+}

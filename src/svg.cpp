@@ -1,0 +1,119 @@
+#include "svg.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "name_text.h"
+#include "report.h"
+
+namespace {
+
+// The margins around the map, for the title and the axis numbers.
+constexpr int left = 60, top = 70, right = 60, bottom = 30;
+
+// Unplaced names are drawn at their label's font size held to this range,
+// and cut after `longest` characters, since nothing limits them to the map.
+constexpr double smallest = 8, largest = 20;
+constexpr std::size_t longest = 40;
+
+// `v` with at most two decimals and no trailing zeros.
+std::string num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+}  // namespace
+
+double label_font_size(int w, int h, std::size_t length) {
+  if (w <= 0 || h <= 0) return 0;
+  return std::min(0.85 * h, w / (0.6 * (static_cast<double>(length) + 1)));
+}
+
+std::string svg(const map& m, const std::vector<std::string>& names, const std::string& base) {
+  const std::string width = std::to_string(left + limit + right);
+  const std::string height = std::to_string(top + limit + bottom);
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+      width + "\" height=\"" + height + "\" viewBox=\"" + std::to_string(-left) + " " +
+      std::to_string(-top) + " " + width + " " + height + "\">\n";
+  out += "<rect x=\"" + std::to_string(-left) + "\" y=\"" + std::to_string(-top) + "\" width=\"" +
+         width + "\" height=\"" + height + "\" fill=\"white\"/>\n";
+
+  out += "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
+  for (int v = 100; v < limit; v += 100) {
+    const std::string at = std::to_string(v), end = std::to_string(limit);
+    out += "<line x1=\"" + at + "\" y1=\"0\" x2=\"" + at + "\" y2=\"" + end + "\"/>\n";
+    out += "<line x1=\"0\" y1=\"" + at + "\" x2=\"" + end + "\" y2=\"" + at + "\"/>\n";
+  }
+  out += "</g>\n";
+  out += "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(limit) + "\" height=\"" +
+         std::to_string(limit) + "\" fill=\"none\" stroke=\"black\" stroke-width=\"2\"/>\n";
+  out += "<g font-family=\"sans-serif\" font-size=\"14\" fill=\"#555555\">\n";
+  for (int v = 0; v <= limit; v += 100) {
+    const std::string at = std::to_string(v);
+    out += "<text x=\"" + at + "\" y=\"-8\" text-anchor=\"middle\">" + at + "</text>\n";
+    out += "<text x=\"-8\" y=\"" + num(v + 5) + "\" text-anchor=\"end\">" + at + "</text>\n";
+  }
+  out += "</g>\n";
+  out += "<text x=\"0\" y=\"-40\" font-family=\"sans-serif\" font-size=\"20\">" + xml_name(base) +
+         ": " + tally(m) + "</text>\n";
+
+  // A point (x, y) is drawn in the middle of its unit square, between the
+  // labels that end before it and those that start after it.
+  const auto mid = [](int v) { return num(v + 0.5); };
+  const std::size_t n = m.fred.size();
+
+  out += "<g font-family=\"monospace\" text-anchor=\"middle\">\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    const city& c = m.fred[i];
+    if (!c.placed()) continue;
+    out += "<rect class=\"label\" x=\"" + std::to_string(c.posx) + "\" y=\"" +
+           std::to_string(c.posy) + "\" width=\"" + std::to_string(c.divx) + "\" height=\"" +
+           std::to_string(c.divy) +
+           "\" fill=\"#e6eefc\" stroke=\"#3366cc\" stroke-width=\"0.5\"/>\n";
+    const double size = label_font_size(c.divx, c.divy, names[i].size());
+    if (size <= 0) continue;
+    // The baseline puts the middle of the em box, 0.26 em above it in
+    // common fonts, at the middle of the label.
+    out += "<text x=\"" + num(c.posx + c.divx / 2.0) + "\" y=\"" +
+           num(c.posy + c.divy / 2.0 + 0.26 * size) + "\" font-size=\"" + num(size) + "\">" +
+           xml_name(names[i]) + "</text>\n";
+  }
+  out += "</g>\n";
+
+  out += "<g fill=\"black\">\n";
+  for (const city& c : m.fred) {
+    if (on_map(c)) out += "<circle cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) + "\" r=\"2.5\"/>\n";
+  }
+  out += "</g>\n";
+
+  out += "<g font-family=\"monospace\" fill=\"red\">\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    const city& c = m.fred[i];
+    if (c.placed() || !on_map(c)) continue;
+    out += "<circle class=\"unplaced\" cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) +
+           "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"2\"/>\n";
+    const double size =
+        std::clamp(label_font_size(c.divx, c.divy, names[i].size()), smallest, largest);
+    const bool cut = names[i].size() > longest;
+    const std::string name =
+        xml_name(std::string_view(names[i]).substr(0, longest)) + (cut ? "..." : "");
+    // Near the right edge the name goes to the left of the ring.
+    const bool leftwards = c.x > limit - 200;
+    const double x = c.x + 0.5 + (leftwards ? -10 : 10);
+    // A white backing keeps the name readable over the labels around it.
+    const double w = 0.6 * size * static_cast<double>(cut ? longest + 3 : names[i].size());
+    out += "<rect x=\"" + num((leftwards ? x - w : x) - 1) + "\" y=\"" +
+           num(c.y + 0.5 - 0.6 * size) + "\" width=\"" + num(w + 2) + "\" height=\"" +
+           num(1.2 * size) + "\" fill=\"white\" fill-opacity=\"0.8\"/>\n";
+    out += "<text x=\"" + num(x) + "\" y=\"" + num(c.y + 0.5 + 0.35 * size) + "\" font-size=\"" +
+           num(size) + "\"" + (leftwards ? " text-anchor=\"end\"" : "") + ">" + name + "</text>\n";
+  }
+  out += "</g>\n</svg>\n";
+  return out;
+}

@@ -1,0 +1,147 @@
+// The mapview program as a user runs it, and its picture drawn by a real
+// SVG renderer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#ifdef MAPVIEW_PNG
+#include <png.h>
+#endif
+
+#include "shell.h"
+
+namespace {
+
+struct outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs mapview with `args` in `dir`.
+outcome mapview(const std::string& dir, const std::string& args = "") {
+  const std::string to = shell::quote(dir + "/stdout"), err = shell::quote(dir + "/stderr");
+  const int status = shell::run("cd " + shell::quote(dir) + " && " + shell::quote(MAPVIEW_EXE) +
+                                " " + args + " >" + to + " 2>" + err);
+  return {status, shell::read(dir + "/stdout"), shell::read(dir + "/stderr")};
+}
+
+// A directory holding the example map and the labelling program's result.
+std::string example_dir() {
+  const std::string dir = shell::fresh_dir();
+  if (dir.empty() || !shell::write(dir + "/maps.dat", shell::read(EXAMPLE_DAT)) ||
+      shell::run("cd " + shell::quote(dir) + " && " + shell::quote(MAPS_EXE) + " >/dev/null") != 0)
+    return std::string();
+  return dir;
+}
+
+constexpr const char* two = "2\n120 300 8 12 Harbour\n640 80 8 12 Mill\n";
+
+}  // namespace
+
+TEST(Mapview, WritesThePictureAndReportsTheExample) {
+  const std::string dir = example_dir();
+  ASSERT_FALSE(dir.empty());
+  const outcome o = mapview(dir);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ("", o.err);
+  EXPECT_EQ(0u, o.out.find("maps: 42 cities, 39 placed, 3 unplaced, 92.8% placed\n")) << o.out;
+  EXPECT_NE(std::string::npos, o.out.find("\nunplaced city 1 (Ashford) at 6 8, label 64 x 12: "));
+  EXPECT_EQ(0u, shell::read(dir + "/maps.svg").find("<?xml"));
+}
+
+TEST(Mapview, TakesABaseName) {
+  const std::string dir = shell::fresh_dir();
+  ASSERT_TRUE(shell::write(dir + "/north.dat", two));
+  ASSERT_TRUE(shell::write(dir + "/north.out", "56 288\r\n-1 -1\r\n"));
+  const outcome o = mapview(dir, "north");
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(0u, o.out.find("north: 2 cities, 1 placed, 1 unplaced, 50.0% placed\n")) << o.out;
+  EXPECT_NE(std::string::npos, shell::read(dir + "/north.svg").find(">Harbour</text>"));
+
+  const outcome help = mapview(dir, "--help");
+  EXPECT_EQ(0, help.status);
+  EXPECT_EQ(0u, help.out.find("usage: mapview [BASE]\n"));
+  const outcome extra = mapview(dir, "north south");
+  EXPECT_EQ(2, extra.status);
+  EXPECT_EQ("mapview: expected at most one base name; see mapview --help\n", extra.err);
+}
+
+TEST(Mapview, RefusesBadFilesAndKeepsTheOldPicture) {
+  const struct {
+    const char* dat;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {nullptr, "-1 -1\n", "mapview: maps.dat: No such file or directory\n"},
+      {"2\n120 300 8 12 Harbour\n", "",
+       "mapview: maps.dat:2: expected the x of city 2, found the end of the file\n"},
+      {two, nullptr, "mapview: maps.out: No such file or directory\n"},
+      {two, "56 288\n",
+       "mapview: maps.out:2: expected the label corner of city 2 of 2, found the end of the "
+       "file\n"},
+      {two, "56 288\n-1 -1\n-1 -1\n",
+       "mapview: maps.out:3: expected the end of the file after 2 cities, found '-1 -1'\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = shell::fresh_dir();
+    if (c.dat != nullptr) {
+      ASSERT_TRUE(shell::write(dir + "/maps.dat", c.dat));
+    }
+    if (c.out != nullptr) {
+      ASSERT_TRUE(shell::write(dir + "/maps.out", c.out));
+    }
+    ASSERT_TRUE(shell::write(dir + "/maps.svg", "old picture"));
+    const outcome o = mapview(dir);
+    EXPECT_EQ(1, o.status) << c.err;
+    EXPECT_EQ(c.err, o.err);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ("old picture", shell::read(dir + "/maps.svg"));
+  }
+}
+
+TEST(Mapview, PictureRendersWithRsvg) {
+  if (!shell::have("rsvg-convert"))
+    GTEST_SKIP() << "rsvg-convert (Debian's librsvg2-bin) is not installed";
+  const std::string dir = example_dir();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(0, mapview(dir).status);
+  const std::string png = dir + "/maps.png";
+  ASSERT_EQ(0, shell::run("rsvg-convert " + shell::quote(dir + "/maps.svg") + " -o " +
+                          shell::quote(png)));
+
+  // The width and height stand big-endian in the IHDR chunk, after the
+  // signature and the chunk's length and type.
+  const std::string bytes = shell::read(png);
+  ASSERT_GE(bytes.size(), 24u);
+  ASSERT_EQ(0, bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"));
+  const auto be32 = [&](std::size_t at) {
+    uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(bytes[at + k]);
+    return v;
+  };
+  EXPECT_EQ(1120u, be32(16));
+  EXPECT_EQ(1100u, be32(20));
+
+#ifdef MAPVIEW_PNG
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
+  image.format = PNG_FORMAT_RGB;
+  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  // The example draws some 12000 dark pixels (frame, dots, names) and 300
+  // red ones (the rings of its three unplaced labels); a blank picture none.
+  std::size_t dark = 0, red = 0;
+  for (std::size_t k = 0; k + 2 < pixels.size(); k += 3) {
+    const int r = static_cast<unsigned char>(pixels[k]);
+    const int g = static_cast<unsigned char>(pixels[k + 1]);
+    const int b = static_cast<unsigned char>(pixels[k + 2]);
+    if (r < 64 && g < 64 && b < 64) ++dark;
+    if (r > 200 && g < 64 && b < 64) ++red;
+  }
+  EXPECT_GT(dark, 5000u);
+  EXPECT_GT(red, 100u);
+#else
+  GTEST_SKIP() << "libpng was not found at build time; only the PNG's size was checked";
+#endif
+}

@@ -1,0 +1,54 @@
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include "result_file.h"
+
+namespace {
+
+// Uuuu's left positions are refused by P's point (first in the array,
+// ahead of Q's label) and by Q's label; its right ones leave the map. Vv's
+// positions are all free, as one can be after later labels moved in the
+// last pass. W's point is off the map, its label on it.
+constexpr const char* dat =
+    "5\n930 95 8 12 P\n905 110 8 12 Q\n960 100 8 12 Uuuu\n500 500 8 12 Vv\n-1 500 8 12 W\n";
+constexpr const char* out = "914 83\n906 98\n-1 -1\n-1 -1\n0 488\n";
+
+}  // namespace
+
+TEST(Report, GivesTheFirstConflictOfEveryPositionOfEveryUnplacedLabel) {
+  std::vector<std::string> names;
+  map m("maps", dat, &names);
+  std::string err;
+  ASSERT_TRUE(read_result(out, "maps.out", names, &m, &err)) << err;
+  EXPECT_EQ(
+      "maps: 5 cities, 3 placed, 2 unplaced, 60.0% placed\n"
+      "unplaced city 3 (Uuuu) at 960 100, label 40 x 12: 1 above left: covers the point of city "
+      "1 (P); 2 below left: overlaps the label of city 2 (Q); 3 above right: off the map; 4 "
+      "below right: off the map\n"
+      "unplaced city 4 (Vv) at 500 500, label 24 x 12: 1 above left: free; 2 below left: free; "
+      "3 above right: free; 4 below right: free\n"
+      "off the map, not drawn: city 5 (W) at -1 500\n",
+      report(m, names, "maps"));
+}
+
+TEST(Report, TallyRoundsTheShareDown) {
+  const struct {
+    const char* dat;
+    const char* out;
+    const char* want;
+  } cases[] = {
+      {"0\n", "", "0 cities, 0 placed, 0 unplaced, 100.0% placed"},
+      {"3\n100 100 8 12 A\n300 300 8 12 B\n500 500 8 12 C\n", "84 88\n284 288\n-1 -1\n",
+       "3 cities, 2 placed, 1 unplaced, 66.6% placed"},
+      {"3\n100 100 8 12 A\n300 300 8 12 B\n500 500 8 12 C\n", "84 88\n284 288\n484 488\n",
+       "3 cities, 3 placed, 0 unplaced, 100.0% placed"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> names;
+    map m("maps", c.dat, &names);
+    std::string err;
+    ASSERT_TRUE(read_result(c.out, "maps.out", names, &m, &err)) << err;
+    EXPECT_EQ(c.want, tally(m)) << c.dat;
+  }
+}
