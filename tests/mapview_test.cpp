@@ -8,30 +8,18 @@
 #include <png.h>
 #endif
 
-#include "shell.h"
+#include "support.h"
 
 namespace {
 
-struct outcome {
-  int status;
-  std::string out, err;
-};
-
-// Runs mapview with `args` in `dir`.
-outcome mapview(const std::string& dir, const std::string& args = "") {
-  const std::string to = shell::quote(dir + "/stdout"), err = shell::quote(dir + "/stderr");
-  const int status = shell::run("cd " + shell::quote(dir) + " && " + shell::quote(MAPVIEW_EXE) +
-                                " " + args + " >" + to + " 2>" + err);
-  return {status, shell::read(dir + "/stdout"), shell::read(dir + "/stderr")};
+outcome mapview(const scratch& dir, const std::vector<std::string>& args = {}) {
+  return run_program(MAPVIEW_EXE, args, dir.path);
 }
 
-// A directory holding the example map and the labelling program's result.
-std::string example_dir() {
-  const std::string dir = shell::fresh_dir();
-  if (dir.empty() || !shell::write(dir + "/maps.dat", shell::read(EXAMPLE_DAT)) ||
-      shell::run("cd " + shell::quote(dir) + " && " + shell::quote(MAPS_EXE) + " >/dev/null") != 0)
-    return std::string();
-  return dir;
+// Puts the example map and the labelling program's result into `dir`.
+void put_example(const scratch& dir) {
+  write_file(dir.at("maps.dat"), read_file(EXAMPLE_DAT));
+  ASSERT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
 }
 
 constexpr const char* two = "2\n120 300 8 12 Harbour\n640 80 8 12 Mill\n";
@@ -39,29 +27,29 @@ constexpr const char* two = "2\n120 300 8 12 Harbour\n640 80 8 12 Mill\n";
 }  // namespace
 
 TEST(Mapview, WritesThePictureAndReportsTheExample) {
-  const std::string dir = example_dir();
-  ASSERT_FALSE(dir.empty());
+  scratch dir;
+  put_example(dir);
   const outcome o = mapview(dir);
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_EQ("", o.err);
   EXPECT_EQ(0u, o.out.find("maps: 42 cities, 39 placed, 3 unplaced, 92.8% placed\n")) << o.out;
   EXPECT_NE(std::string::npos, o.out.find("\nunplaced city 1 (Ashford) at 6 8, label 64 x 12: "));
-  EXPECT_EQ(0u, shell::read(dir + "/maps.svg").find("<?xml"));
+  EXPECT_EQ(0u, read_file(dir.at("maps.svg")).find("<?xml"));
 }
 
 TEST(Mapview, TakesABaseName) {
-  const std::string dir = shell::fresh_dir();
-  ASSERT_TRUE(shell::write(dir + "/north.dat", two));
-  ASSERT_TRUE(shell::write(dir + "/north.out", "56 288\r\n-1 -1\r\n"));
-  const outcome o = mapview(dir, "north");
+  scratch dir;
+  write_file(dir.at("north.dat"), two);
+  write_file(dir.at("north.out"), "56 288\r\n-1 -1\r\n");
+  const outcome o = mapview(dir, {"north"});
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_EQ(0u, o.out.find("north: 2 cities, 1 placed, 1 unplaced, 50.0% placed\n")) << o.out;
-  EXPECT_NE(std::string::npos, shell::read(dir + "/north.svg").find(">Harbour</text>"));
+  EXPECT_NE(std::string::npos, read_file(dir.at("north.svg")).find(">Harbour</text>"));
 
-  const outcome help = mapview(dir, "--help");
+  const outcome help = mapview(dir, {"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, help.out.find("usage: mapview [BASE]\n"));
-  const outcome extra = mapview(dir, "north south");
+  const outcome extra = mapview(dir, {"north", "south"});
   EXPECT_EQ(2, extra.status);
   EXPECT_EQ("mapview: expected at most one base name; see mapview --help\n", extra.err);
 }
@@ -83,35 +71,29 @@ TEST(Mapview, RefusesBadFilesAndKeepsTheOldPicture) {
        "mapview: maps.out:3: expected the end of the file after 2 cities, found '-1 -1'\n"},
   };
   for (const auto& c : cases) {
-    const std::string dir = shell::fresh_dir();
-    if (c.dat != nullptr) {
-      ASSERT_TRUE(shell::write(dir + "/maps.dat", c.dat));
-    }
-    if (c.out != nullptr) {
-      ASSERT_TRUE(shell::write(dir + "/maps.out", c.out));
-    }
-    ASSERT_TRUE(shell::write(dir + "/maps.svg", "old picture"));
+    scratch dir;
+    if (c.dat != nullptr) write_file(dir.at("maps.dat"), c.dat);
+    if (c.out != nullptr) write_file(dir.at("maps.out"), c.out);
+    write_file(dir.at("maps.svg"), "old picture");
     const outcome o = mapview(dir);
     EXPECT_EQ(1, o.status) << c.err;
     EXPECT_EQ(c.err, o.err);
     EXPECT_EQ("", o.out);
-    EXPECT_EQ("old picture", shell::read(dir + "/maps.svg"));
+    EXPECT_EQ("old picture", read_file(dir.at("maps.svg")));
   }
 }
 
 TEST(Mapview, PictureRendersWithRsvg) {
-  if (!shell::have("rsvg-convert"))
+  if (!on_path("rsvg-convert"))
     GTEST_SKIP() << "rsvg-convert (Debian's librsvg2-bin) is not installed";
-  const std::string dir = example_dir();
-  ASSERT_FALSE(dir.empty());
+  scratch dir;
+  put_example(dir);
   ASSERT_EQ(0, mapview(dir).status);
-  const std::string png = dir + "/maps.png";
-  ASSERT_EQ(0, shell::run("rsvg-convert " + shell::quote(dir + "/maps.svg") + " -o " +
-                          shell::quote(png)));
+  ASSERT_EQ(0, run_program("rsvg-convert", {"maps.svg", "-o", "maps.png"}, dir.path).status);
 
   // The width and height stand big-endian in the IHDR chunk, after the
   // signature and the chunk's length and type.
-  const std::string bytes = shell::read(png);
+  const std::string bytes = read_file(dir.at("maps.png"));
   ASSERT_GE(bytes.size(), 24u);
   ASSERT_EQ(0, bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"));
   const auto be32 = [&](std::size_t at) {

@@ -104,7 +104,7 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
     std::signal(SIGXFSZ, SIG_IGN);
     limit(RLIMIT_FSIZE, options.file_size_limit);
     limit(RLIMIT_NOFILE, options.open_files_limit);
-    execv(exe.c_str(), argv.data());
+    execvp(exe.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -116,4 +116,9 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
   if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
   return o;
+}
+
+bool on_path(const std::string& tool) {
+  scratch here;
+  return run_program("sh", {"-c", "command -v \"$0\"", tool}, here.path).status == 0;
 }

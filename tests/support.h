@@ -38,7 +38,11 @@ struct run_options {
   long open_files_limit = -1;  // RLIMIT_NOFILE, or -1 to leave it
 };
 
-// Runs `exe` with `args` in directory `dir`, SIGXFSZ ignored, standard input
-// empty, and waits for it to end.
+// Runs `exe` (a path, or a name to look up on the PATH) with `args` in
+// directory `dir`, SIGXFSZ ignored, standard input empty, and waits for it
+// to end.
 outcome run_program(const std::string& exe, const std::vector<std::string>& args,
                     const std::string& dir, const run_options& options = {});
+
+// Whether the program `tool` is on the PATH.
+bool on_path(const std::string& tool);

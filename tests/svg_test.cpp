@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "result_file.h"
-#include "shell.h"
+#include "support.h"
 
 namespace {
 
@@ -37,18 +37,15 @@ TEST(Svg, HoldsOnlyAsciiTextAndEscapedNames) {
 }
 
 TEST(Svg, IsWellFormedWithOneMarkPerLabel) {
-  if (!shell::have("xmllint")) GTEST_SKIP() << "xmllint (Debian's libxml2-utils) is not installed";
-  const std::string dir = shell::fresh_dir();
-  ASSERT_FALSE(dir.empty());
-  const std::string file = dir + "/maps.svg";
-  ASSERT_TRUE(shell::write(file, picture()));
-  ASSERT_EQ(0, shell::run("xmllint --noout --nonet " + shell::quote(file)));
+  if (!on_path("xmllint")) GTEST_SKIP() << "xmllint (Debian's libxml2-utils) is not installed";
+  scratch dir;
+  write_file(dir.at("maps.svg"), picture());
+  ASSERT_EQ(0, run_program("xmllint", {"--noout", "--nonet", "maps.svg"}, dir.path).status);
 
   const auto count = [&](const std::string& xpath) {
-    const std::string result = dir + "/count";
-    shell::run("xmllint --nonet --xpath " + shell::quote("count(" + xpath + ")") + " " +
-               shell::quote(file) + " >" + shell::quote(result));
-    std::string n = shell::read(result);
+    std::string n =
+        run_program("xmllint", {"--nonet", "--xpath", "count(" + xpath + ")", "maps.svg"}, dir.path)
+            .out;
     if (!n.empty() && n.back() == '\n') n.pop_back();
     return n;
   };
