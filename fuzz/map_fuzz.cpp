@@ -41,10 +41,6 @@ void check_placement(const map& m) {
     const city& c = m.fred[static_cast<std::size_t>(i)];
     if (!c.placed()) {
       if (c.posy != -1) broken("unplaced label has a posy", i, -1);
-      for (int code = 1; code <= 4; ++code) {
-        const rect r = position_rect(c, code);
-        if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) broken("unplaced label has room", i, code);
-      }
       continue;
     }
     ++placed;
@@ -66,6 +62,26 @@ void check_placement(const map& m) {
   if (placed != m.count) broken("count is not the number of placed labels", placed, m.count);
 }
 
+// An unplaced label found no free position at its last turn, which came in
+// the last pass: `before` is the map as that pass began, `after` as it ended.
+// At a label's turn the labels before it stand as this pass left them, those
+// after it as the previous one did. A label after it may move later in the
+// pass and open room that the label never gets offered, so the end state
+// alone cannot show this.
+void check_unplaced(const map& before, const map& after) {
+  map turn = before;
+  for (int i = 0; i < after.num; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    if (i > 0) turn.fred[at - 1] = after.fred[at - 1];
+    const city& c = after.fred[at];
+    if (c.placed()) continue;
+    for (int code = 1; code <= 4; ++code) {
+      const rect r = position_rect(c, code);
+      if (turn.used(i, r.x1, r.y1, r.x2, r.y2) == 0) broken("unplaced label had room", i, code);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -76,7 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   m.count = 0;
-  for (int k = 0; k < passes; ++k) m.run();
+  map before = m;
+  for (int k = 0; k < passes; ++k) {
+    before = m;
+    m.run();
+  }
   check_placement(m);
+  check_unplaced(before, m);
   return 0;
 }
