@@ -18,8 +18,10 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support.h"
 
@@ -116,6 +118,7 @@ TEST(Faults, FailedReplaceKeepsEverything) {
 // Starts the program in `dir` with its output thrown away.
 pid_t start(const std::string& dir) {
   const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
@@ -127,8 +130,19 @@ pid_t start(const std::string& dir) {
   return pid;
 }
 
-// Waits up to `timeout` for the creation of a file whose name starts with
-// "maps.out." in the directory watched by `watch`.
+bool is_temp(const fs::path& p) { return p.filename().string().rfind("maps.out.", 0) == 0; }
+
+// The temporary files that a killed program left.
+std::vector<fs::path> temps(const scratch& dir) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(dir.path)) {
+    if (is_temp(e.path())) found.push_back(e.path());
+  }
+  return found;
+}
+
+// Waits up to `timeout` for the creation of a temporary file in the
+// directory watched by `watch`.
 bool temp_created(int watch, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -140,7 +154,7 @@ bool temp_created(int watch, std::chrono::milliseconds timeout) {
     const ssize_t n = read(watch, buf, sizeof buf);
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-      if (e->len > 0 && std::string(e->name).rfind("maps.out.", 0) == 0) return true;
+      if (e->len > 0 && is_temp(e->name)) return true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
     }
   }
@@ -172,11 +186,12 @@ TEST(Faults, KilledAnyTimeLeavesOldOrNewResult) {
   // length, and how long after the temporary file appears the run ends.
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = start(dir.path);
-  ASSERT_TRUE(temp_created(watch, std::chrono::seconds(30)));
+  const bool created = temp_created(watch, std::chrono::seconds(30));
   const auto t1 = std::chrono::steady_clock::now();
   int status = 0;
   ASSERT_EQ(pid, waitpid(pid, &status, 0));
   const auto t2 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(created);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string fresh = read_file(dir.at("maps.out"));
   ASSERT_NE(old, fresh);
@@ -194,9 +209,7 @@ TEST(Faults, KilledAnyTimeLeavesOldOrNewResult) {
   int kept_old = 0, got_new = 0, killed_writing = 0;
   for (int round = 0; round < rounds; ++round) {
     write_file(dir.at("maps.out"), old);
-    for (const auto& e : fs::directory_iterator(dir.path)) {
-      if (e.path().filename().string().rfind("maps.out.", 0) == 0) fs::remove(e.path());
-    }
+    for (const auto& t : temps(dir)) fs::remove(t);
     char drain[4096];
     while (read(watch, drain, sizeof drain) > 0) {
     }
@@ -205,8 +218,9 @@ TEST(Faults, KilledAnyTimeLeavesOldOrNewResult) {
     // evenly in their logarithm so that short windows are hit as often as
     // long ones; the others at any moment of the run.
     long long delay_us;
+    bool aimed = true;
     if (round % 3 != 0) {
-      ASSERT_TRUE(temp_created(watch, std::chrono::seconds(30)));
+      aimed = temp_created(watch, std::chrono::seconds(30));
       delay_us = std::llround(std::exp(std::uniform_real_distribution<double>(
           0, std::log(2.0 * static_cast<double>(write_us) + 1))(random)));
     } else {
@@ -215,13 +229,12 @@ TEST(Faults, KilledAnyTimeLeavesOldOrNewResult) {
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
     kill(pid, SIGKILL);
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(aimed) << "round " << round << ": no temporary file appeared";
     const std::string now = read_file(dir.at("maps.out"));
     ASSERT_TRUE(now == old || now == fresh)
         << "round " << round << ": maps.out has " << now.size() << " bytes, neither result";
     (now == old ? kept_old : got_new)++;
-    for (const auto& e : fs::directory_iterator(dir.path)) {
-      if (e.path().filename().string().rfind("maps.out.", 0) == 0) ++killed_writing;
-    }
+    if (!temps(dir).empty()) ++killed_writing;
   }
   close(watch);
   std::printf("%d rounds: old result %d, new result %d, killed while writing %d\n", rounds,
