@@ -1,7 +1,9 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +84,16 @@ void limit(int resource, long value) {
   if (setrlimit(resource, &r) != 0) _exit(127);
 }
 
+// Takes from this process, and so from the program it executes, the
+// capabilities that let root pass permission bits and ownership. A program
+// executed as root gets its bounding set, so that is where they must go.
+void bind_by_permissions() {
+  if (geteuid() != 0) return;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+    if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) _exit(127);
+  }
+}
+
 }  // namespace
 
 outcome run_program(const std::string& exe, const std::vector<std::string>& args,
@@ -104,6 +116,7 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
     std::signal(SIGXFSZ, SIG_IGN);
     limit(RLIMIT_FSIZE, options.file_size_limit);
     limit(RLIMIT_NOFILE, options.open_files_limit);
+    if (options.bound_by_permissions) bind_by_permissions();
     execvp(exe.c_str(), argv.data());
     _exit(127);
   }
