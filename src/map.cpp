@@ -38,6 +38,15 @@ map::map(const char* t, std::string_view text, std::vector<std::string>* names) 
   load(in, names);
 }
 
+void map::put_label(int i, int x, int y) {
+  city& c = fred[static_cast<std::size_t>(i)];
+  if (c.placed()) index_.remove_label(i, c);
+  // Callers pass corners within the map, or -1.
+  c.posx = static_cast<int16_t>(x);
+  c.posy = static_cast<int16_t>(y);
+  if (c.placed()) index_.add_label(i, c);
+}
+
 bool map::load(reader& in, std::vector<std::string>* names) {
   if (!in.number("the number of cities", &num, &error_)) return false;
   // A count below 1 means no cities.
@@ -59,6 +68,7 @@ bool map::load(reader& in, std::vector<std::string>* names) {
     fred[static_cast<std::size_t>(i)].set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
     if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
   }
+  index_.build(fred);
   return true;
 }
 
@@ -82,20 +92,7 @@ int16_t map::used(int which, int x1, int y1, int x2, int y2, int* by) const {
   // A rectangle may reach x2 = 999 but not 1000, so a label's last column
   // and row are at most 998.
   if (x1 < 0 || x2 >= limit || y1 < 0 || y2 >= limit) return 1;
-  for (int k = 0; k < num; ++k) {
-    if (k == which) continue;
-    const city& c = fred[static_cast<std::size_t>(k)];
-    int16_t code = 0;
-    if (x1 <= c.x && c.x < x2 && y1 <= c.y && c.y < y2) code = 3;
-    else if (c.placed() && c.posy + c.divy > y1 && c.posy < y2 && c.posx + c.divx > x1 &&
-             c.posx < x2)
-      code = 2;
-    if (code != 0) {
-      if (by != nullptr) *by = k;
-      return code;
-    }
-  }
-  return 0;
+  return index_.conflict(fred, which, x1, y1, x2, y2, by);
 }
 
 void map::insert(int i) {
@@ -103,9 +100,8 @@ void map::insert(int i) {
   for (int code = 1; code <= 4; ++code) {
     const rect r = position_rect(c, code);
     if (used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
-      // The bounds test keeps the corner within [0, 998].
-      c.posx = static_cast<int16_t>(r.x1);
-      c.posy = static_cast<int16_t>(r.y1);
+      // The bounds test keeps the corner within the map.
+      put_label(i, r.x1, r.y1);
       ++count;
       c.position = static_cast<int16_t>(code);
       return;
@@ -124,8 +120,7 @@ void map::move(int i) {
     const int code = (p + step - 1) % 4 + 1;
     const rect r = position_rect(c, code);
     if (used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
-      c.posx = static_cast<int16_t>(r.x1);
-      c.posy = static_cast<int16_t>(r.y1);
+      put_label(i, r.x1, r.y1);
       c.position = static_cast<int16_t>(code);
       return;
     }
@@ -149,6 +144,7 @@ void map::sort() {
     }
     std::swap(fred[i], fred[pos]);
   }
+  index_.build(fred);
 }
 
 void map::sortorder() {
@@ -162,4 +158,5 @@ void map::sortorder() {
     t[at] = c;
   }
   fred = std::move(t);
+  index_.build(fred);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "city.h"
+#include "grid.h"
 
 class reader;
 
@@ -58,6 +59,10 @@ class map {
   // Puts the cities back into input order by their `pos`.
   void sortorder();
 
+  // The cities and their labels may be read freely. used() relies on an
+  // index of points and labels that only the member functions keep
+  // current: writing a city's point or label corner, or reordering fred,
+  // from outside leaves used() answering for the old state.
   const char* filename;
   int16_t num = 0;
   std::vector<city> fred;
@@ -65,8 +70,12 @@ class map {
 
  private:
   bool load(reader& in, std::vector<std::string>* names);
+  // Puts the label of city i at the corner (x, y), or takes it off when x
+  // is -1, keeping the index current. Leaves `position` and count alone.
+  void put_label(int i, int x, int y);
 
   std::string error_;
+  grid index_;
 };
 
 // The rectangle of position `code` (1-4) around a city's point, computed
