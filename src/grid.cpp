@@ -11,135 +11,166 @@ namespace {
 struct span {
   int lo, hi;
 };
-span cells(int from, int to) {
+span cells(int shift, int from, int to) {
   from = std::max(from, 0);
   to = std::min(to, 999);
   if (from > to) return {1, 0};
-  return {from >> grid::shift, to >> grid::shift};
+  return {from >> shift, to >> shift};
 }
 
 // The units of one axis whose cells hold a label starting at `at` with
 // extent `size` along it. A label of size 0 is held at its line `at`.
-span label_cells(int at, int size) { return cells(at, at + std::max(size, 1) - 1); }
+span label_span(int at, int size) {
+  return cells(grid::label_shift, at, at + std::max(size, 1) - 1);
+}
 
 }  // namespace
 
 void grid::build(const std::vector<city>& cities) {
   // Only a point within [0, 998] can lie inside a rectangle that passed the
   // bounds test, whose x2 and y2 are at most 999.
-  struct entry {
-    int cell;
-    int16_t x, y, k;
+  auto cell_of = [](const city& c) {
+    const bool inside = c.x >= 0 && c.x <= 998 && c.y >= 0 && c.y <= 998;
+    return inside ? cell(point_shift, c.x >> point_shift, c.y >> point_shift) : point_cells;
   };
-  std::vector<entry> in;
+  // The points by cell, each cell's in ascending order of city.
+  std::vector<int> start(point_cells + 2, 0);
+  for (const city& c : cities) ++start[cell_of(c) + 1];
+  for (std::size_t c = 0; c < point_cells; ++c) start[c + 1] += start[c];
+  std::vector<point> by_cell(static_cast<std::size_t>(start[point_cells]));
+  std::vector<int> fill(start.begin(), start.end() - 1);
   for (std::size_t k = 0; k < cities.size(); ++k) {
     const city& c = cities[k];
-    if (c.x < 0 || c.x > 998 || c.y < 0 || c.y > 998) continue;
-    in.push_back({cell(c.x >> shift, c.y >> shift), c.x, c.y, static_cast<int16_t>(k)});
+    const std::size_t at = cell_of(c);
+    if (at == point_cells) continue;
+    by_cell[static_cast<std::size_t>(fill[at]++)] = {c.x, c.y, static_cast<int16_t>(k), none};
   }
-  std::sort(in.begin(), in.end(), [](const entry& a, const entry& b) {
-    if (a.cell != b.cell) return a.cell < b.cell;
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    return a.k < b.k;
-  });
 
-  point_start_.assign(side * side + 1, 0);
+  // Cities sharing a point become one entry with their two lowest indices.
+  point_start_.assign(point_cells + 1, 0);
   points_.clear();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const entry& e = in[i];
-    if (i > 0 && in[i - 1].cell == e.cell && in[i - 1].x == e.x && in[i - 1].y == e.y) {
-      point& p = points_.back();
-      if (p.second == none) p.second = e.k;
-      continue;
+  const auto same_place = [](const point& a, const point& b) { return a.x == b.x && a.y == b.y; };
+  for (std::size_t c = 0; c < point_cells; ++c) {
+    const auto from = by_cell.begin() + start[c], to = by_cell.begin() + start[c + 1];
+    std::sort(from, to, [](const point& a, const point& b) {
+      if (a.x != b.x) return a.x < b.x;
+      return a.y != b.y ? a.y < b.y : a.first < b.first;
+    });
+    const auto first = points_.size();
+    for (auto at = from; at != to; ++at) {
+      if (at != from && same_place(*at, points_.back())) {
+        if (points_.back().second == none) points_.back().second = at->first;
+      } else {
+        points_.push_back(*at);
+      }
     }
-    points_.push_back({e.x, e.y, e.k, none});
-    ++point_start_[static_cast<std::size_t>(e.cell) + 1];
-  }
-  for (std::size_t c = 0; c < static_cast<std::size_t>(side * side); ++c) {
-    point_start_[c + 1] += point_start_[c];
-    std::sort(points_.begin() + point_start_[c], points_.begin() + point_start_[c + 1],
+    std::sort(points_.begin() + static_cast<std::ptrdiff_t>(first), points_.end(),
               [](const point& a, const point& b) { return a.first < b.first; });
+    point_start_[c + 1] = static_cast<int>(points_.size());
   }
 
-  labels_.assign(side * side, {});
+  points_at_.assign(cities.size() * 4, unknown);
+  labels_.assign(label_cells, {});
   for (std::size_t k = 0; k < cities.size(); ++k) {
     if (cities[k].placed()) add_label(static_cast<int>(k), cities[k]);
   }
 }
 
 void grid::add_label(int k, const city& c) {
-  const span xs = label_cells(c.posx, c.divx), ys = label_cells(c.posy, c.divy);
-  const auto id = static_cast<int16_t>(k);
+  const span xs = label_span(c.posx, c.divx), ys = label_span(c.posy, c.divy);
+  const label l{static_cast<int16_t>(k), c.posx, c.posy, c.divx, c.divy};
   for (int cy = ys.lo; cy <= ys.hi; ++cy) {
     for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-      std::vector<int16_t>& list = labels_[static_cast<std::size_t>(cell(cx, cy))];
-      list.insert(std::lower_bound(list.begin(), list.end(), id), id);
+      labels_[cell(label_shift, cx, cy)].push_back(l);
     }
   }
 }
 
 void grid::remove_label(int k, const city& c) {
-  const span xs = label_cells(c.posx, c.divx), ys = label_cells(c.posy, c.divy);
-  const auto id = static_cast<int16_t>(k);
+  const span xs = label_span(c.posx, c.divx), ys = label_span(c.posy, c.divy);
+  const label l{static_cast<int16_t>(k), c.posx, c.posy, c.divx, c.divy};
   for (int cy = ys.lo; cy <= ys.hi; ++cy) {
     for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-      std::vector<int16_t>& list = labels_[static_cast<std::size_t>(cell(cx, cy))];
-      const auto at = std::lower_bound(list.begin(), list.end(), id);
-      if (at != list.end() && *at == id) list.erase(at);
+      std::vector<label>& list = labels_[cell(label_shift, cx, cy)];
+      const auto at =
+          std::find_if(list.begin(), list.end(), [&](const label& m) { return m.k == l.k; });
+      if (at == list.end()) continue;
+      *at = list.back();
+      list.pop_back();
     }
   }
 }
 
-int16_t grid::conflict(const std::vector<city>& cities, int which, int x1, int y1, int x2, int y2,
-                       int* by) const {
-  // The lowest index in conflict so far; `none` exceeds every index. Each
-  // cell's lists ascend, so a cell is left at the first index not below it.
+int grid::point_in(int which, int x1, int y1, int x2, int y2, bool any) const {
+  // A point is inside only when both spans are non-empty.
+  if (x1 >= x2 || y1 >= y2) return none;
   int best = none;
-  int16_t code = 0;
-
-  // Points first: for the city with the lowest index in conflict, a point
-  // inside wins over its label, and any label of a lower index still beats
-  // that point below. A point is inside only when both spans are non-empty.
-  if (x1 < x2 && y1 < y2) {
-    const span xs = cells(x1, x2 - 1), ys = cells(y1, y2 - 1);
-    for (int cy = ys.lo; cy <= ys.hi; ++cy) {
-      for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-        const int c = cell(cx, cy);
-        for (int i = point_start_[static_cast<std::size_t>(c)];
-             i < point_start_[static_cast<std::size_t>(c) + 1]; ++i) {
-          const point& p = points_[static_cast<std::size_t>(i)];
-          if (p.first >= best) break;
-          const int k = p.first != which ? p.first : p.second;
-          if (k < best && x1 <= p.x && p.x < x2 && y1 <= p.y && p.y < y2) {
-            best = k;
-            code = 3;
-          }
-        }
+  const span xs = cells(point_shift, x1, x2 - 1), ys = cells(point_shift, y1, y2 - 1);
+  const auto w = static_cast<unsigned>(x2 - x1), h = static_cast<unsigned>(y2 - y1);
+  for (int cy = ys.lo; cy <= ys.hi; ++cy) {
+    for (int cx = xs.lo; cx <= xs.hi; ++cx) {
+      const std::size_t c = cell(point_shift, cx, cy);
+      for (int i = point_start_[c]; i < point_start_[c + 1]; ++i) {
+        const point& p = points_[static_cast<std::size_t>(i)];
+        // The cell's points ascend by `first`, and `second` is above it.
+        if (p.first >= best) break;
+        const int k = p.first != which ? p.first : p.second;
+        // Random points fall inside or not with no pattern a branch
+        // predictor could learn, so the test is computed, not branched on.
+        const bool inside =
+            static_cast<unsigned>(p.x - x1) < w && static_cast<unsigned>(p.y - y1) < h;
+        best = inside && k < best ? k : best;
+        if (any && best != none) return best;
       }
     }
   }
+  return best;
+}
 
+int16_t grid::label_over(int which, int x1, int y1, int x2, int y2, int point, int* by) const {
+  // The lowest index in conflict so far. For that city a point inside wins
+  // over its label, so only labels of lower indices can change the answer.
+  int best = point;
+  int16_t code = point != none ? 3 : 0;
   // A label overlaps when posx < x2 and posx + divx > x1 (and so for y).
   // Along an axis where x1 >= x2 that needs a label covering unit x1, and
   // one of size 0 never does; otherwise the label covers a unit of
   // [x1, x2), or has size 0 and stands strictly inside it.
-  const span xs = cells(x1, std::max(x1, x2 - 1)), ys = cells(y1, std::max(y1, y2 - 1));
+  const span xs = cells(label_shift, x1, std::max(x1, x2 - 1)),
+             ys = cells(label_shift, y1, std::max(y1, y2 - 1));
   for (int cy = ys.lo; cy <= ys.hi; ++cy) {
     for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-      for (const int16_t k : labels_[static_cast<std::size_t>(cell(cx, cy))]) {
-        if (k >= best) break;
-        if (k == which) continue;
-        const city& l = cities[static_cast<std::size_t>(k)];
-        if (l.posy + l.divy > y1 && l.posy < y2 && l.posx + l.divx > x1 && l.posx < x2) {
-          best = k;
+      for (const label& l : labels_[cell(label_shift, cx, cy)]) {
+        if (l.k < best && l.k != which && l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 &&
+            l.x < x2) {
+          best = l.k;
           code = 2;
-          break;
         }
       }
     }
   }
-
   if (by != nullptr) *by = code != 0 ? best : -1;
   return code;
+}
+
+int16_t grid::conflict(int which, int x1, int y1, int x2, int y2, int* by) const {
+  return label_over(which, x1, y1, x2, y2, point_in(which, x1, y1, x2, y2, false), by);
+}
+
+bool grid::position_free(int which, int code, int x1, int y1, int x2, int y2) {
+  int8_t& points =
+      points_at_[static_cast<std::size_t>(which) * 4 + static_cast<std::size_t>(code - 1)];
+  if (points == unknown) points = point_in(which, x1, y1, x2, y2, true) != none ? taken : open;
+  if (points == taken) return false;
+  // As in label_over(), but any label in the way will do.
+  const span xs = cells(label_shift, x1, std::max(x1, x2 - 1)),
+             ys = cells(label_shift, y1, std::max(y1, y2 - 1));
+  for (int cy = ys.lo; cy <= ys.hi; ++cy) {
+    for (int cx = xs.lo; cx <= xs.hi; ++cx) {
+      for (const label& l : labels_[cell(label_shift, cx, cy)]) {
+        if (l.k != which && l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 && l.x < x2) return false;
+      }
+    }
+  }
+  return true;
 }

@@ -11,9 +11,11 @@
 
 class grid {
  public:
-  // Cells are squares of 1 << shift units: small enough that a cell holds
-  // few points and labels, large enough that a label meets few cells.
-  static constexpr int shift = 4;
+  // Cells are squares of 1 << shift units, one size for points and one for
+  // labels: small enough that a cell holds few of them, large enough that a
+  // rectangle meets few cells.
+  static constexpr int point_shift = 3;
+  static constexpr int label_shift = 3;
 
   // Indexes the points and placed labels of `cities`, replacing everything
   // indexed before. City indices must fit 16 bits.
@@ -30,9 +32,14 @@ class grid {
   // that a scan of `cities` in array order would meet, testing each city
   // other than `which` for its point inside the rectangle (3) before its
   // placed label overlapping it (2); 0 when there is none. *by receives the
-  // city's index, or -1. `cities` must be what the index was kept for.
-  int16_t conflict(const std::vector<city>& cities, int which, int x1, int y1, int x2, int y2,
-                   int* by) const;
+  // city's index, or -1.
+  int16_t conflict(int which, int x1, int y1, int x2, int y2, int* by) const;
+  // Whether conflict() would give 0 for the rectangle of position `code`
+  // (1-4) of city `which`. Placing a label needs no more than that, so the
+  // first conflict found ends the test; and since points never move,
+  // whether a point stands in each of a city's four positions is looked up
+  // once and remembered until build().
+  bool position_free(int which, int code, int x1, int y1, int x2, int y2);
 
  private:
   // The distinct points of one cell, each with the two lowest indices of the
@@ -43,15 +50,38 @@ class grid {
   };
   static constexpr int16_t none = INT16_MAX;
 
-  static constexpr int side = (1000 + (1 << shift) - 1) >> shift;  // cells per row
-  static int cell(int cx, int cy) { return cy * side + cx; }
+  // A placed label as its city record has it, kept in each cell it touches
+  // so that a test reads one cell's memory instead of the city array.
+  struct label {
+    int16_t k, x, y, w, h;
+  };
+
+  // The lowest index other than `which` whose point is inside, or `none`;
+  // when `any`, some such index.
+  int point_in(int which, int x1, int y1, int x2, int y2, bool any) const;
+  // The answer of conflict() given `point`, the result of point_in().
+  int16_t label_over(int which, int x1, int y1, int x2, int y2, int point, int* by) const;
+
+  // The cells of a row, and the index of the cell in column cx and row cy,
+  // for cells of 1 << shift units.
+  static constexpr int side(int shift) { return (999 >> shift) + 1; }
+  static std::size_t cell(int shift, int cx, int cy) {
+    return static_cast<std::size_t>(cy * side(shift) + cx);
+  }
+  static constexpr auto point_cells =
+      static_cast<std::size_t>(((999 >> point_shift) + 1) * ((999 >> point_shift) + 1));
+  static constexpr auto label_cells =
+      static_cast<std::size_t>(((999 >> label_shift) + 1) * ((999 >> label_shift) + 1));
 
   // points_[point_start_[c] .. point_start_[c + 1]) are the points of cell
   // c, in ascending order of `first`.
-  std::vector<int> point_start_ = std::vector<int>(side * side + 1, 0);
+  std::vector<int> point_start_ = std::vector<int>(point_cells + 1, 0);
   std::vector<point> points_;
-  // The cities whose placed label touches each cell, in ascending order.
+  // The placed labels touching each cell, in no particular order.
   // A label of width or height 0 counts as touching its corner's column or
   // row, since a rectangle strictly around that line overlaps it.
-  std::vector<std::vector<int16_t>> labels_ = std::vector<std::vector<int16_t>>(side * side);
+  // Whether a point stands in position p of city k, at [4 * k + p - 1].
+  enum : int8_t { unknown, open, taken };
+  std::vector<int8_t> points_at_;
+  std::vector<std::vector<label>> labels_ = std::vector<std::vector<label>>(label_cells);
 };

@@ -87,19 +87,30 @@ bool map::write(std::string* err) const {
   return replace_file(std::string(filename) + ".out", result(), err);
 }
 
+namespace {
+
+// A rectangle may reach x2 = 999 but not 1000, so a label's last column and
+// row are at most 998.
+bool on_map(int x1, int y1, int x2, int y2) { return x1 >= 0 && x2 < limit && y1 >= 0 && y2 < limit; }
+
+}  // namespace
+
 int16_t map::used(int which, int x1, int y1, int x2, int y2, int* by) const {
   if (by != nullptr) *by = -1;
-  // A rectangle may reach x2 = 999 but not 1000, so a label's last column
-  // and row are at most 998.
-  if (x1 < 0 || x2 >= limit || y1 < 0 || y2 >= limit) return 1;
-  return index_.conflict(fred, which, x1, y1, x2, y2, by);
+  if (!on_map(x1, y1, x2, y2)) return 1;
+  return index_.conflict(which, x1, y1, x2, y2, by);
+}
+
+bool map::fits(int i, int code, const rect& r) {
+  return on_map(r.x1, r.y1, r.x2, r.y2) &&
+         index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
 }
 
 void map::insert(int i) {
   city& c = fred[static_cast<std::size_t>(i)];
   for (int code = 1; code <= 4; ++code) {
     const rect r = position_rect(c, code);
-    if (used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
+    if (fits(i, code, r)) {
       // The bounds test keeps the corner within the map.
       put_label(i, r.x1, r.y1);
       ++count;
@@ -119,7 +130,7 @@ void map::move(int i) {
   for (int step = 1; step <= 4; ++step) {
     const int code = (p + step - 1) % 4 + 1;
     const rect r = position_rect(c, code);
-    if (used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
+    if (fits(i, code, r)) {
       put_label(i, r.x1, r.y1);
       c.position = static_cast<int16_t>(code);
       return;

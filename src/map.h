@@ -73,6 +73,9 @@ class map {
   // Puts the label of city i at the corner (x, y), or takes it off when x
   // is -1, keeping the index current. Leaves `position` and count alone.
   void put_label(int i, int x, int y);
+  // Whether position `code` of city i, whose rectangle is r, is free: the
+  // same as used(i, r...) == 0, faster for being asked in every pass.
+  bool fits(int i, int code, const struct rect& r);
 
   std::string error_;
   grid index_;
