@@ -1,7 +1,6 @@
 #include "grid.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -25,6 +24,10 @@ span label_span(int at, int size) {
 }
 
 }  // namespace
+
+bool grid::overlaps(const label& l, int x1, int y1, int x2, int y2) {
+  return l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 && l.x < x2;
+}
 
 void grid::build(const std::vector<city>& cities) {
   // Only a point within [0, 998] can lie inside a rectangle that passed the
@@ -127,11 +130,8 @@ int grid::point_in(int which, int x1, int y1, int x2, int y2, bool any) const {
   return best;
 }
 
-int16_t grid::label_over(int which, int x1, int y1, int x2, int y2, int point, int* by) const {
-  // The lowest index in conflict so far. For that city a point inside wins
-  // over its label, so only labels of lower indices can change the answer.
-  int best = point;
-  int16_t code = point != none ? 3 : 0;
+template <class F>
+bool grid::any_label(int x1, int y1, int x2, int y2, F f) const {
   // A label overlaps when posx < x2 and posx + divx > x1 (and so for y).
   // Along an axis where x1 >= x2 that needs a label covering unit x1, and
   // one of size 0 never does; otherwise the label covers a unit of
@@ -141,36 +141,34 @@ int16_t grid::label_over(int which, int x1, int y1, int x2, int y2, int point, i
   for (int cy = ys.lo; cy <= ys.hi; ++cy) {
     for (int cx = xs.lo; cx <= xs.hi; ++cx) {
       for (const label& l : labels_[cell(label_shift, cx, cy)]) {
-        if (l.k < best && l.k != which && l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 &&
-            l.x < x2) {
-          best = l.k;
-          code = 2;
-        }
+        if (f(l)) return true;
       }
     }
   }
-  if (by != nullptr) *by = code != 0 ? best : -1;
-  return code;
+  return false;
 }
 
 int16_t grid::conflict(int which, int x1, int y1, int x2, int y2, int* by) const {
-  return label_over(which, x1, y1, x2, y2, point_in(which, x1, y1, x2, y2, false), by);
+  // For the city with the lowest index in conflict a point inside wins over
+  // its label, so only labels of lower indices can change the answer.
+  int best = point_in(which, x1, y1, x2, y2, false);
+  int16_t code = best != none ? 3 : 0;
+  any_label(x1, y1, x2, y2, [&](const label& l) {
+    if (l.k < best && l.k != which && overlaps(l, x1, y1, x2, y2)) {
+      best = l.k;
+      code = 2;
+    }
+    return false;
+  });
+  if (by != nullptr) *by = code != 0 ? best : -1;
+  return code;
 }
 
 bool grid::position_free(int which, int code, int x1, int y1, int x2, int y2) {
   int8_t& points =
       points_at_[static_cast<std::size_t>(which) * 4 + static_cast<std::size_t>(code - 1)];
   if (points == unknown) points = point_in(which, x1, y1, x2, y2, true) != none ? taken : open;
-  if (points == taken) return false;
-  // As in label_over(), but any label in the way will do.
-  const span xs = cells(label_shift, x1, std::max(x1, x2 - 1)),
-             ys = cells(label_shift, y1, std::max(y1, y2 - 1));
-  for (int cy = ys.lo; cy <= ys.hi; ++cy) {
-    for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-      for (const label& l : labels_[cell(label_shift, cx, cy)]) {
-        if (l.k != which && l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 && l.x < x2) return false;
-      }
-    }
-  }
-  return true;
+  return points == open && !any_label(x1, y1, x2, y2, [&](const label& l) {
+           return l.k != which && overlaps(l, x1, y1, x2, y2);
+         });
 }

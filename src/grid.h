@@ -55,12 +55,16 @@ class grid {
   struct label {
     int16_t k, x, y, w, h;
   };
+  // Whether l overlaps the rectangle, as the scan tests it.
+  static bool overlaps(const label& l, int x1, int y1, int x2, int y2);
 
   // The lowest index other than `which` whose point is inside, or `none`;
   // when `any`, some such index.
   int point_in(int which, int x1, int y1, int x2, int y2, bool any) const;
-  // The answer of conflict() given `point`, the result of point_in().
-  int16_t label_over(int which, int x1, int y1, int x2, int y2, int point, int* by) const;
+  // Calls f on the labels of every cell that a label overlapping the
+  // rectangle touches, until f returns true; returns whether it did.
+  template <class F>
+  bool any_label(int x1, int y1, int x2, int y2, F f) const;
 
   // The cells of a row, and the index of the cell in column cx and row cy,
   // for cells of 1 << shift units.
@@ -77,11 +81,12 @@ class grid {
   // c, in ascending order of `first`.
   std::vector<int> point_start_ = std::vector<int>(point_cells + 1, 0);
   std::vector<point> points_;
-  // The placed labels touching each cell, in no particular order.
-  // A label of width or height 0 counts as touching its corner's column or
-  // row, since a rectangle strictly around that line overlaps it.
   // Whether a point stands in position p of city k, at [4 * k + p - 1].
   enum : int8_t { unknown, open, taken };
   std::vector<int8_t> points_at_;
+  // The placed labels touching each cell, in no particular order. Placed
+  // labels never overlap, so a cell holds at most 64 that have an area; a
+  // label of width or height 0 counts as touching its corner's column or
+  // row, since a rectangle strictly around that line overlaps it.
   std::vector<std::vector<label>> labels_ = std::vector<std::vector<label>>(label_cells);
 };

@@ -30,12 +30,14 @@ map::map(const char* t, std::vector<std::string>* names) : filename(t) {
   }
   reader in(file, path);
   load(in, names);
+  index_.build(fred);
   if (std::fclose(file) != 0 && ok()) error_ = path + ": " + std::strerror(errno);
 }
 
 map::map(const char* t, std::string_view text, std::vector<std::string>* names) : filename(t) {
   reader in(text, std::string(t) + ".dat");
   load(in, names);
+  index_.build(fred);
 }
 
 void map::put_label(int i, int x, int y) {
@@ -68,7 +70,6 @@ bool map::load(reader& in, std::vector<std::string>* names) {
     fred[static_cast<std::size_t>(i)].set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
     if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
   }
-  index_.build(fred);
   return true;
 }
 
