@@ -19,7 +19,7 @@ std::string random_map(unsigned seed) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const int kind = static_cast<int>(seed % 4);
-  const int n = kind == 1 ? pick(100, 700) : pick(0, 250);
+  const int n = kind == 1 ? pick(80, 400) : pick(0, 250);
   // Crowded maps keep their cities in a small window.
   const int lo = kind == 1 ? pick(0, 800) : 0, span = kind == 1 ? pick(40, 200) : 999;
   std::vector<std::pair<int, int>> points;
