@@ -14,8 +14,8 @@
 #include <iterator>
 #include <string>
 
-#include "../tests/linear_placement.h"
 #include "inputs.h"
+#include "linear_placement.h"
 #include "map.h"
 
 namespace {

@@ -92,7 +92,9 @@ namespace {
 
 // A rectangle may reach x2 = 999 but not 1000, so a label's last column and
 // row are at most 998.
-bool on_map(int x1, int y1, int x2, int y2) { return x1 >= 0 && x2 < limit && y1 >= 0 && y2 < limit; }
+bool on_map(int x1, int y1, int x2, int y2) {
+  return x1 >= 0 && x2 < limit && y1 >= 0 && y2 < limit;
+}
 
 }  // namespace
 

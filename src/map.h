@@ -59,10 +59,10 @@ class map {
   // Puts the cities back into input order by their `pos`.
   void sortorder();
 
-  // The cities and their labels may be read freely. used() relies on an
-  // index of points and labels that only the member functions keep
-  // current: writing a city's point or label corner, or reordering fred,
-  // from outside leaves used() answering for the old state.
+  // Open to read and to write, but used() relies on an index of points and
+  // labels that only the member functions keep current: a point, a label
+  // corner or the order of fred changed from outside leaves used() (and so
+  // the placement) answering for the old state until sort() or sortorder().
   const char* filename;
   int16_t num = 0;
   std::vector<city> fred;
