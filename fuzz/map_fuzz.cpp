@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "linear_placement.h"
 #include "map.h"
 
 namespace {
@@ -68,16 +70,18 @@ void check_placement(const map& m) {
 // after it as the previous one did. A label after it may move later in the
 // pass and open room that the label never gets offered, so the end state
 // alone cannot show this.
+// That map is put together from records, so the plain scan judges it.
 void check_unplaced(const map& before, const map& after) {
-  map turn = before;
+  std::vector<city> turn = before.fred;
   for (int i = 0; i < after.num; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    if (i > 0) turn.fred[at - 1] = after.fred[at - 1];
+    if (i > 0) turn[at - 1] = after.fred[at - 1];
     const city& c = after.fred[at];
     if (c.placed()) continue;
     for (int code = 1; code <= 4; ++code) {
       const rect r = position_rect(c, code);
-      if (turn.used(i, r.x1, r.y1, r.x2, r.y2) == 0) broken("unplaced label had room", i, code);
+      if (linear_used(turn, i, r.x1, r.y1, r.x2, r.y2) == 0)
+        broken("unplaced label had room", i, code);
     }
   }
 }

@@ -34,12 +34,14 @@ map::map(const char* t, std::vector<std::string>* names) : filename(t) {
   }
   reader in(file, path);
   load(in, names);
+  index_.build(fred);
   if (std::fclose(file) != 0 && ok()) error_ = path + ": " + std::strerror(errno);
 }
 
 map::map(const char* t, std::string_view text, std::vector<std::string>* names) : filename(t) {
   reader in(text, std::string(t) + ".dat");
   load(in, names);
+  index_.build(fred);
 }
 
 bool map::load(reader& in, std::vector<std::string>* names) {
@@ -81,45 +83,38 @@ bool map::write(std::string* err) const {
   return replace_file(std::string(filename) + ".out", result(), err);
 }
 
+namespace {
+
+// A rectangle may reach x2 = 999 but not 1000, so a label's last column and
+// row are at most 998.
+bool on_map(int x1, int y1, int x2, int y2) {
+  return x1 >= 0 && x2 < limit && y1 >= 0 && y2 < limit;
+}
+
+}  // namespace
+
 int16_t map::used(int which, int x1, int y1, int x2, int y2, int* by) const {
   if (by != nullptr) *by = -1;
-  // A rectangle may reach x2 = 999 but not 1000, so a label's last column
-  // and row are at most 998.
-  if (x1 < 0 || x2 >= limit || y1 < 0 || y2 >= limit) return 1;
-  for (int k = 0; k < num; ++k) {
-    if (k == which) continue;
-    const city& c = fred[static_cast<std::size_t>(k)];
-    int16_t code = 0;
-    if (x1 <= c.x && c.x < x2 && y1 <= c.y && c.y < y2)
-      code = 3;
-    else if (c.placed() && c.posy + c.divy > y1 && c.posy < y2 && c.posx + c.divx > x1 &&
-             c.posx < x2)
-      code = 2;
-    if (code != 0) {
-      if (by != nullptr) *by = k;
-      return code;
-    }
-  }
-  return 0;
+  if (!on_map(x1, y1, x2, y2)) return 1;
+  return index_.conflict(which, x1, y1, x2, y2, by);
+}
+
+bool map::fits(int i, int code, const rect& r) {
+  return on_map(r.x1, r.y1, r.x2, r.y2) && index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
 }
 
 void map::insert(int i) {
-  city& c = fred[static_cast<std::size_t>(i)];
+  const city& c = fred[static_cast<std::size_t>(i)];
   for (int code = 1; code <= 4; ++code) {
-    const rect r = position_rect(c, code);
-    if (used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
-      // The bounds test keeps the corner within [0, 998].
-      c.posx = static_cast<int16_t>(r.x1);
-      c.posy = static_cast<int16_t>(r.y1);
-      ++count;
-      c.position = static_cast<int16_t>(code);
+    if (fits(i, code, position_rect(c, code))) {
+      put(i, code);
       return;
     }
   }
 }
 
 void map::move(int i) {
-  city& c = fred[static_cast<std::size_t>(i)];
+  const city& c = fred[static_cast<std::size_t>(i)];
   const int p = c.position;
   if (p < 1 || p > 4) return;
   // The cycle starts after p and ends with p itself. p's own rectangle is
@@ -127,11 +122,8 @@ void map::move(int i) {
   // somewhere.
   for (int step = 1; step <= 4; ++step) {
     const int code = (p + step - 1) % 4 + 1;
-    const rect r = position_rect(c, code);
-    if (used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
-      c.posx = static_cast<int16_t>(r.x1);
-      c.posy = static_cast<int16_t>(r.y1);
-      c.position = static_cast<int16_t>(code);
+    if (fits(i, code, position_rect(c, code))) {
+      put(i, code);
       return;
     }
   }
@@ -139,11 +131,16 @@ void map::move(int i) {
 
 void map::put(int i, int code) {
   city& c = fred[static_cast<std::size_t>(i)];
+  if (c.placed())
+    index_.remove_label(i, c);
+  else
+    ++count;
+  // The rectangle is on the map, so its corner fits 16 bits.
   const rect r = position_rect(c, code);
-  if (!c.placed()) ++count;
   c.posx = static_cast<int16_t>(r.x1);
   c.posy = static_cast<int16_t>(r.y1);
   c.position = static_cast<int16_t>(code);
+  index_.add_label(i, c);
 }
 
 void map::run() {
@@ -165,6 +162,7 @@ void map::sort() {
     }
     std::swap(fred[i], fred[pos]);
   }
+  index_.build(fred);
 }
 
 void map::sortorder() {
@@ -178,4 +176,5 @@ void map::sortorder() {
     t[at] = c;
   }
   fred = std::move(t);
+  index_.build(fred);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "city.h"
+#include "grid.h"
 
 class reader;
 
@@ -62,6 +63,10 @@ class map {
   // Puts the cities back into input order by their `pos`.
   void sortorder();
 
+  // Open to read and to write, but used() relies on an index of points and
+  // labels that only the member functions keep current: a point, a label
+  // corner or the order of fred changed from outside leaves used() (and so
+  // the placement) answering for the old state until sort() or sortorder().
   const char* filename;
   int16_t num = 0;
   std::vector<city> fred;
@@ -69,8 +74,12 @@ class map {
 
  private:
   bool load(reader& in, std::vector<std::string>* names);
+  // Whether position `code` of city i, whose rectangle is r, is free: the
+  // same as used(i, r...) == 0, faster for being asked in every pass.
+  bool fits(int i, int code, const struct rect& r);
 
   std::string error_;
+  grid index_;
 };
 
 // The rectangle of position `code` (1-4) around a city's point, computed

@@ -1,0 +1,102 @@
+// Whole placement runs with the indexed occupancy test of `map` against the
+// plain scan, on the same inputs. The scan runs once per input; its time and
+// the ratio to the indexed run appear as counters beside each indexed run.
+//
+//   placement_bench                  runs the measurements
+//   placement_bench --write DIR      writes DIR/tiny.dat, crowded.dat and
+//                                    mid.dat for timing the program itself
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "inputs.h"
+#include "linear_placement.h"
+#include "map.h"
+
+namespace {
+
+struct input {
+  const char* name;
+  std::string (*make)();
+};
+const input all[] = {{"tiny", inputs::tiny}, {"crowded", inputs::crowded}, {"mid", inputs::mid}};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Reads `text` and places its labels as the program does; the result file's text.
+std::string indexed(const std::string& text) {
+  map m("bench", text);
+  m.count = 0;
+  for (int k = 0; k < passes; ++k) m.run();
+  return m.result();
+}
+
+// The same with the plain scan.
+std::string linear(const std::string& text) {
+  map m("bench", text);
+  linear_place(m.fred);
+  return m.result();
+}
+
+void placement(benchmark::State& state, std::size_t at) {
+  const std::string text = all[at].make();
+  // Google Benchmark calls this more than once to settle the number of
+  // iterations; the scan is slow enough to be timed only once.
+  static double linear_seconds[std::size(all)] = {};
+  static std::string linear_result[std::size(all)];
+  if (linear_seconds[at] == 0) {
+    const auto start = std::chrono::steady_clock::now();
+    linear_result[at] = linear(text);
+    linear_seconds[at] = seconds_since(start);
+  }
+
+  std::string result;
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    result = indexed(text);
+    total += seconds_since(start);
+    benchmark::DoNotOptimize(result);
+  }
+  if (result != linear_result[at]) state.SkipWithError("the indexed run placed labels differently");
+  const double per_run = total / static_cast<double>(state.iterations());
+  state.counters["linear_ms"] = linear_seconds[at] * 1e3;
+  state.counters["indexed_ms"] = per_run * 1e3;
+  state.counters["ratio"] = linear_seconds[at] / per_run;
+}
+
+bool write_inputs(const std::string& dir) {
+  for (const input& in : all) {
+    const std::string path = dir + "/" + in.name + ".dat", text = in.make();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "placement_bench: %s: %s\n", path.c_str(), std::strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return write_inputs(argv[2]) ? 0 : 1;
+  for (std::size_t at = 0; at < std::size(all); ++at) {
+    benchmark::RegisterBenchmark((std::string("placement/") + all[at].name).c_str(), placement, at)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,128 @@
+// The indexed occupancy test against the plain scan of linear_placement.h.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linear_placement.h"
+#include "map.h"
+
+namespace {
+
+// The text of a random "maps.dat" of one of several kinds, chosen by seed:
+// sparse or crowded maps, cities on the map's edges and far outside it,
+// labels of width or height 0, labels too wide for any map, and cities
+// sharing a point.
+std::string random_map(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int kind = static_cast<int>(seed % 4);
+  const int n = kind == 1 ? pick(80, 400) : pick(0, 250);
+  // Crowded maps keep their cities in a small window.
+  const int lo = kind == 1 ? pick(0, 800) : 0, span = kind == 1 ? pick(40, 200) : 999;
+  std::vector<std::pair<int, int>> points;
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    int x = lo + pick(0, span), y = lo + pick(0, span);
+    const int roll = pick(0, 99);
+    if (kind == 2 && roll < 40) {
+      // On or next to an edge of the map, or far outside it.
+      const int edges[] = {-32768, -40, -1, 0, 1, 997, 998, 999, 1000, 1040, 32767};
+      (pick(0, 1) == 0 ? x : y) = edges[pick(0, 10)];
+    } else if (kind == 3 && roll < 50 && !points.empty()) {
+      std::tie(x, y) =
+          points[static_cast<std::size_t>(pick(0, static_cast<int>(points.size()) - 1))];
+    }
+    points.emplace_back(x, y);
+    int w = pick(0, 12), h = pick(0, 16);
+    if (roll % 17 == 0) w = 0;
+    if (roll % 19 == 0) h = 0;
+    if (roll % 23 == 0) w = widest;
+    if (roll % 29 == 0) h = pick(100, 1200);
+    text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+            std::to_string(h) + " " + std::string(static_cast<std::size_t>(pick(1, 6)), 'n') + "\n";
+  }
+  return text;
+}
+
+// Checks the occupancy test of `m` against the scan for the four positions
+// of city i and for a few arbitrary rectangles, some inverted or empty, for
+// arbitrary cities. Returns false after the first difference.
+bool same_answers(const map& m, int i, std::mt19937& rng) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto same = [&](int which, int x1, int y1, int x2, int y2) {
+    int by = -2, want_by = -2;
+    const int16_t got = m.used(which, x1, y1, x2, y2, &by);
+    const int16_t want = linear_used(m.fred, which, x1, y1, x2, y2, &want_by);
+    EXPECT_EQ(want, got) << "used(" << which << ", " << x1 << ", " << y1 << ", " << x2 << ", " << y2
+                         << ")";
+    EXPECT_EQ(want_by, by) << "used(" << which << ", " << x1 << ", " << y1 << ", " << x2 << ", "
+                           << y2 << ")";
+    return want == got && want_by == by;
+  };
+  for (int code = 1; code <= 4; ++code) {
+    const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
+    if (!same(i, r.x1, r.y1, r.x2, r.y2)) return false;
+  }
+  for (int k = 0; k < 2; ++k) {
+    const int x1 = pick(-2, 1000), y1 = pick(-2, 1000);
+    const int x2 = x1 + pick(-30, 300), y2 = y1 + pick(-30, 300);
+    if (!same(pick(-1, m.num), x1, y1, x2, y2)) return false;
+  }
+  return true;
+}
+
+// Every occupancy test of a whole run on many random maps gives the scan's
+// answer, code and city alike, and the run ends with the scan's corners.
+// Some runs sort the cities first and restore their order halfway, which
+// renumbers every city.
+TEST(GridTest, AnswersAsTheScanThroughWholeRuns) {
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string text = random_map(seed);
+    map m("input", text);
+    ASSERT_TRUE(m.ok()) << m.error();
+    const bool reorder = seed % 5 == 0;
+    if (reorder) m.sort();
+    std::vector<city> want = m.fred;
+    int placed = 0;
+    std::mt19937 rng(seed);
+
+    m.count = 0;
+    bool same = true;
+    for (int pass = 0; pass < passes && same; ++pass) {
+      if (reorder && pass == 2) {
+        m.sortorder();
+        std::sort(want.begin(), want.end(),
+                  [](const city& a, const city& b) { return a.pos < b.pos; });
+      }
+      linear_pass(want, placed);
+      // map::run, one step at a time, checking before each step.
+      if (m.count == m.num) continue;
+      for (int i = 0; i < m.num && same; ++i) {
+        same = same_answers(m, i, rng);
+        if (m.fred[static_cast<std::size_t>(i)].placed())
+          m.move(i);
+        else
+          m.insert(i);
+      }
+    }
+    if (!same) return;
+    std::string corners;
+    for (const city& c : want)
+      corners += std::to_string(c.posx) + " " + std::to_string(c.posy) + "\r\n";
+    ASSERT_EQ(corners, m.result());
+    ASSERT_EQ(placed, m.count);
+
+    if (!reorder) {
+      map whole("input", text);
+      whole.count = 0;
+      for (int k = 0; k < passes; ++k) whole.run();
+      ASSERT_EQ(corners, whole.result());
+    }
+  }
+}
+
+}  // namespace
