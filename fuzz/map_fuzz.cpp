@@ -71,8 +71,8 @@ void check_placement(const map& m) {
 // pass and open room that the label never gets offered, so the end state
 // alone cannot show this.
 // That map is put together from records, so the plain scan judges it.
-void check_unplaced(const map& before, const map& after) {
-  std::vector<city> turn = before.fred;
+void check_unplaced(const std::vector<city>& before, const map& after) {
+  std::vector<city> turn = before;
   for (int i = 0; i < after.num; ++i) {
     const auto at = static_cast<std::size_t>(i);
     if (i > 0) turn[at - 1] = after.fred[at - 1];
@@ -96,9 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   m.count = 0;
-  map before = m;
+  std::vector<city> before;
   for (int k = 0; k < passes; ++k) {
-    before = m;
+    before = m.fred;
     m.run();
   }
   check_placement(m);

@@ -55,6 +55,10 @@ void grid::build(const std::vector<city>& cities) {
   const auto same_place = [](const point& a, const point& b) { return a.x == b.x && a.y == b.y; };
   for (std::size_t c = 0; c < point_cells; ++c) {
     const auto from = by_cell.begin() + start[c], to = by_cell.begin() + start[c + 1];
+    if (from == to) {
+      point_start_[c + 1] = static_cast<int>(points_.size());
+      continue;
+    }
     std::sort(from, to, [](const point& a, const point& b) {
       if (a.x != b.x) return a.x < b.x;
       return a.y != b.y ? a.y < b.y : a.first < b.first;
@@ -73,7 +77,12 @@ void grid::build(const std::vector<city>& cities) {
   }
 
   points_at_.assign(cities.size() * 4, unknown);
-  labels_.assign(label_cells, {});
+  // Most cells of a small map stay empty: clearing only the others keeps
+  // building again cheap.
+  if (labels_.size() != label_cells) labels_.assign(label_cells, {});
+  for (std::vector<label>& list : labels_) {
+    if (!list.empty()) list.clear();
+  }
   for (std::size_t k = 0; k < cities.size(); ++k) {
     if (cities[k].placed()) add_label(static_cast<int>(k), cities[k]);
   }

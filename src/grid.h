@@ -79,7 +79,7 @@ class grid {
 
   // points_[point_start_[c] .. point_start_[c + 1]) are the points of cell
   // c, in ascending order of `first`.
-  std::vector<int> point_start_ = std::vector<int>(point_cells + 1, 0);
+  std::vector<int> point_start_;
   std::vector<point> points_;
   // Whether a point stands in position p of city k, at [4 * k + p - 1].
   enum : int8_t { unknown, open, taken };
@@ -88,5 +88,5 @@ class grid {
   // labels never overlap, so a cell holds at most 64 that have an area; a
   // label of width or height 0 counts as touching its corner's column or
   // row, since a rectangle strictly around that line overlaps it.
-  std::vector<std::vector<label>> labels_ = std::vector<std::vector<label>>(label_cells);
+  std::vector<std::vector<label>> labels_;
 };
