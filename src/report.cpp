@@ -24,7 +24,7 @@ std::string tally(const map& m) {
          std::to_string(tenths % 10) + "% placed";
 }
 
-bool on_map(const city& c) { return c.x >= 0 && c.x < limit && c.y >= 0 && c.y < limit; }
+bool point_on_map(const city& c) { return c.x >= 0 && c.x < limit && c.y >= 0 && c.y < limit; }
 
 std::string refusal(const map& m, const std::vector<std::string>& names, int i, int code) {
   const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
@@ -57,7 +57,7 @@ std::string report(const map& m, const std::vector<std::string>& names, const st
   }
   for (int i = 0; i < n; ++i) {
     const city& c = m.fred[static_cast<std::size_t>(i)];
-    if (!on_map(c))
+    if (!point_on_map(c))
       out += "off the map, not drawn: " + city_named(names, i) + " at " + point(c) + "\n";
   }
   return out;

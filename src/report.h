@@ -15,7 +15,7 @@ std::string tally(const map& m);
 // Whether the city's point lies within the map's extent, [0, limit) on both
 // axes. Points are never range-tested by the placement; such a city may
 // still have a label on the map.
-bool on_map(const city& c);
+bool point_on_map(const city& c);
 
 // Why position `code` (1-4) of city i is refused: "off the map", "covers
 // the point of city K (NAME)" or "overlaps the label of city K (NAME)",

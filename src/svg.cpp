@@ -88,14 +88,15 @@ std::string svg(const map& m, const std::vector<std::string>& names, const std::
 
   out += "<g fill=\"black\">\n";
   for (const city& c : m.fred) {
-    if (on_map(c)) out += "<circle cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) + "\" r=\"2.5\"/>\n";
+    if (point_on_map(c))
+      out += "<circle cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) + "\" r=\"2.5\"/>\n";
   }
   out += "</g>\n";
 
   out += "<g font-family=\"monospace\" fill=\"red\">\n";
   for (std::size_t i = 0; i < n; ++i) {
     const city& c = m.fred[i];
-    if (c.placed() || !on_map(c)) continue;
+    if (c.placed() || !point_on_map(c)) continue;
     out += "<circle class=\"unplaced\" cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) +
            "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"2\"/>\n";
     const double size =
