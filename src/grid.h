@@ -18,7 +18,8 @@ class grid {
   static constexpr int label_shift = 3;
 
   // Indexes the points and placed labels of `cities`, replacing everything
-  // indexed before. City indices must fit 16 bits.
+  // indexed before. City indices must fit 16 bits. Comes before any other
+  // call: a grid holds no cells until it is built.
   void build(const std::vector<city>& cities);
 
   // The label of city k now stands where c.posx, c.posy, c.divx and c.divy
