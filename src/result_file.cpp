@@ -13,7 +13,8 @@ namespace {
 constexpr std::size_t shown = 40;
 
 std::string quoted(std::string_view line) {
-  std::string s = "'" + terminal_name(line.substr(0, shown));
+  std::string s = "'";
+  s += terminal_name(line.substr(0, shown));
   if (line.size() > shown) s += "...";
   return s + "'";
 }
