@@ -1,8 +1,8 @@
-#include "report.h"
+#include "mapview/report.h"
 
 #include <gtest/gtest.h>
 
-#include "result_file.h"
+#include "mapview/result_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "result_file.h"
+#include "mapview/result_file.h"
 
 #include <gtest/gtest.h>
 

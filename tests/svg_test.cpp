@@ -1,8 +1,8 @@
-#include "svg.h"
+#include "mapview/svg.h"
 
 #include <gtest/gtest.h>
 
-#include "result_file.h"
+#include "mapview/result_file.h"
 #include "support.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "svg.h"
+#include "mapview/svg.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "name_text.h"
-#include "report.h"
+#include "mapview/name_text.h"
+#include "mapview/report.h"
 
 namespace {
 

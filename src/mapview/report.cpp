@@ -1,9 +1,9 @@
-#include "report.h"
+#include "mapview/report.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "name_text.h"
+#include "mapview/name_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "name_text.h"
+#include "mapview/name_text.h"
 
 #include <cstdio>
 

@@ -8,9 +8,9 @@
 
 #include "atomic_file.h"
 #include "map.h"
-#include "report.h"
-#include "result_file.h"
-#include "svg.h"
+#include "mapview/report.h"
+#include "mapview/result_file.h"
+#include "mapview/svg.h"
 
 namespace {
 

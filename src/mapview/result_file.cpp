@@ -1,11 +1,11 @@
-#include "result_file.h"
+#include "mapview/result_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "name_text.h"
-#include "report.h"
+#include "mapview/name_text.h"
+#include "mapview/report.h"
 
 namespace {
 
