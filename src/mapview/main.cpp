@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "fatal.h"
 #include "map.h"
 #include "mapview/report.h"
 #include "mapview/result_file.h"
@@ -30,6 +31,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string err;
+  if (!guard_process("mapview", &err)) return fail(err);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
       return fail(std::string("standard output: ") + std::strerror(errno));
@@ -44,7 +47,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   map themap(base, &names);
   if (!themap.ok()) return fail(themap.error());
-  std::string err;
   if (!read_result_file(std::string(base) + ".out", names, &themap, &err)) return fail(err);
   if (!replace_file(std::string(base) + ".svg", svg(themap, names, base), &err)) return fail(err);
 
