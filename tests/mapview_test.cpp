@@ -54,6 +54,25 @@ TEST(Mapview, TakesABaseName) {
   EXPECT_EQ("mapview: expected at most one base name; see mapview --help\n", extra.err);
 }
 
+TEST(Mapview, ShowsTheBaseNameAsNamesAreShown) {
+  scratch dir;
+  const std::string base = "n\x1b[2J";
+  const outcome missing = mapview(dir, {base});
+  EXPECT_EQ(1, missing.status);
+  EXPECT_EQ("mapview: n\\x1B[2J.dat: No such file or directory\n", missing.err);
+
+  write_file(dir.at(base + ".dat"), two);
+  write_file(dir.at(base + ".out"), "56 288\r\n-1 -2\r\n");
+  const outcome bad = mapview(dir, {base});
+  EXPECT_EQ(1, bad.status);
+  EXPECT_EQ(0u, bad.err.find("mapview: n\\x1B[2J.out:2: expected -1 -1 or ")) << bad.err;
+
+  write_file(dir.at(base + ".out"), "56 288\r\n-1 -1\r\n");
+  const outcome o = mapview(dir, {base});
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(0u, o.out.find("n\\x1B[2J: 2 cities, 1 placed")) << o.out;
+}
+
 TEST(Mapview, RefusesBadFilesAndKeepsTheOldPicture) {
   const struct {
     const char* dat;
