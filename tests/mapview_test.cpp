@@ -8,6 +8,7 @@
 #include <png.h>
 #endif
 
+#include "mapview/name_text.h"
 #include "support.h"
 
 namespace {
@@ -71,6 +72,27 @@ TEST(Mapview, ShowsTheBaseNameAsNamesAreShown) {
   const outcome o = mapview(dir, {base});
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_EQ(0u, o.out.find("n\\x1B[2J: 2 cities, 1 placed")) << o.out;
+}
+
+// Four cities with the longest names a map keeps around a crowd of short
+// ones whose report names them again and again.
+TEST(Mapview, LongNamesKeepTheReportAndThePictureSmall) {
+  const std::string long_name(65536, '\x01');
+  std::string dat = "44\n";
+  for (const char* at : {"499 499", "499 501", "501 499", "501 501"})
+    dat += std::string(at) + " 8 12 " + long_name + "\n";
+  for (int i = 0; i < 40; ++i) dat += "500 500 8 12 a\n";
+  scratch dir;
+  write_file(dir.at("maps.dat"), dat);
+  ASSERT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
+
+  const outcome o = run_program(MAPVIEW_EXE, {}, dir.path, {.timeout_ms = 20000});
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_LT(o.out.size(), dat.size());
+  EXPECT_LT(read_file(dir.at("maps.svg")).size(), dat.size());
+  std::string shown;
+  for (std::size_t k = 0; k < longest_shown_name; ++k) shown += "\\x01";
+  EXPECT_NE(std::string::npos, o.out.find("covers the point of city 1 (" + shown + "\u2026)"));
 }
 
 TEST(Mapview, RefusesBadFilesAndKeepsTheOldPicture) {
