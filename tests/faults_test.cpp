@@ -530,9 +530,10 @@ TEST(Faults, StoppedAnyTimeLeavesNoTemporaryFile) {
     // About a second for each program.
     const int rounds = static_cast<int>(std::clamp<long long>(1000000 / r.run_us, 12, 30));
     int stopped = 0, stopped_writing = 0;
+    constexpr int stops[] = {SIGINT, SIGTERM, SIGHUP};
     for (int round = 0; round < rounds; ++round) {
       r.reset();
-      const int sig = std::vector<int>{SIGINT, SIGTERM, SIGHUP}[round % 3];
+      const int sig = stops[round % 3];
       const pid_t pid = start(p->exe, r.dir.path);
       // One round in four stops the program as the temporary file appears,
       // two aim within the replacement, one at any moment of the run.
