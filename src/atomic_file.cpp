@@ -1,22 +1,79 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
-// The permission bits the replacement gets.
-mode_t mode_for(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// The temporary file of the replacement under way. The path is prepared
+// before the file is created, so that a signal handler only unlinks it; the
+// flag is set and cleared only while stop_signals are held back, so that a
+// handler never removes a name that a concurrent run created.
+char pending_path[PATH_MAX];
+volatile sig_atomic_t pending = 0;
+
+// Holds back stop_signals for its lifetime; a signal that arrives meanwhile
+// is handled once they are let through again.
+struct held_signals {
+  held_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : stop_signals) sigaddset(&set, s);
+    // Fails only for an invalid `how`.
+    sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  ~held_signals() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+  held_signals(const held_signals&) = delete;
+  held_signals& operator=(const held_signals&) = delete;
+
+  sigset_t old;
+};
+
+// How many links are followed before giving up, as the kernel does.
+constexpr int most_links = 40;
+
+// The contents of the symbolic link `path`, or 0 and errno's value.
+int read_link(const std::string& path, std::string* text) {
+  std::string buf(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return errno;
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      buf.resize(static_cast<std::size_t>(n));
+      *text = std::move(buf);
+      return 0;
+    }
+    buf.resize(2 * buf.size());
+  }
+}
+
+// The file that opening `path` for writing reaches: the last name with its
+// links followed, a relative link read from the directory that holds it.
+// The kernel resolves the directories on the way itself.
+int final_target(std::string path, std::string* target) {
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = std::move(path);
+      return 0;
+    }
+    if (hops == most_links) return ELOOP;
+    std::string link;
+    if (const int e = read_link(path, &link)) return e;
+    const std::size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -31,28 +88,91 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// A terminal, FIFO or device takes the data as it comes; it cannot be
+// renamed over without losing what it is, nor flushed like a file.
+int write_in_place(const std::string& target, std::string_view data) {
+  const int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int e = write_all(fd, data) ? 0 : errno;
+  if (close(fd) != 0 && e == 0) e = errno;
+  return e;
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Replaces the regular file `target` (or creates it when `old` is null) in
+// the directory open as `dir`. Allocates nothing once the temporary file
+// exists, so that the handler of running out of memory never finds it
+// unknown. Past the rename, failures leave the new file in place.
+int replace_regular(const std::string& target, const struct stat* old, int dir,
+                    std::string_view data) {
+  constexpr char suffix[] = ".XXXXXX";
+  if (target.size() + sizeof suffix > sizeof pending_path) return ENAMETOOLONG;
+  std::memcpy(pending_path, target.data(), target.size());
+  std::memcpy(pending_path + target.size(), suffix, sizeof suffix);
+  int fd;
+  {
+    held_signals hold;
+    fd = mkstemp(pending_path);
+    if (fd < 0) return errno;
+    pending = 1;
+  }
+  int e = 0;
+  const mode_t mode = old != nullptr ? old->st_mode & 0777 : new_file_mode();
+  if (fchmod(fd, mode) != 0 || !write_all(fd, data) || fsync(fd) != 0) e = errno;
+  {
+    held_signals hold;
+    if (e == 0 && rename(pending_path, target.c_str()) != 0) e = errno;
+    if (e != 0) unlink(pending_path);
+    pending = 0;
+  }
+  // The owner and group are kept where this process may set them (root
+  // always, others the group when they belong to it); failing that the file
+  // is the replacing user's, as a newly written one would be. Only after the
+  // rename: a file given away in a sticky directory might not be ours to
+  // remove any more.
+  if (e == 0 && old != nullptr) {
+    if (fchown(fd, old->st_uid, old->st_gid) == 0 ||
+        fchown(fd, static_cast<uid_t>(-1), old->st_gid) == 0) {
+      if (fsync(fd) != 0) e = errno;
+    }
+  }
+  if (close(fd) != 0 && e == 0) e = errno;
+  // Only the directory on disk makes the new name survive a power loss.
+  if (e == 0 && fsync(dir) != 0) e = errno;
+  return e;
+}
+
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view data, std::string* err) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *err = path + ": " + std::strerror(errno);
-    return false;
+  std::string target;
+  int e = final_target(path, &target);
+  struct stat st;
+  const bool exists = e == 0 && stat(target.c_str(), &st) == 0;
+  if (e == 0 && !exists && errno != ENOENT) e = errno;
+  if (e == 0 && exists && S_ISDIR(st.st_mode)) e = EISDIR;
+  if (e == 0 && exists && !S_ISREG(st.st_mode)) {
+    e = write_in_place(target, data);
+  } else if (e == 0) {
+    // Opened before the temporary file is made, so that a directory that
+    // cannot be flushed fails the replacement before it starts.
+    const int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+      e = errno;
+    } else {
+      e = replace_regular(target, exists ? &st : nullptr, dir, data);
+      if (close(dir) != 0 && e == 0) e = errno;
+    }
   }
-  bool ok = fchmod(fd, mode_for(path)) == 0 && write_all(fd, data) && fsync(fd) == 0;
-  int saved = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    *err = path + ": " + std::strerror(saved);
-  }
-  return ok;
+  if (e != 0) *err = path + ": " + std::strerror(e);
+  return e == 0;
+}
+
+void remove_pending_temp() {
+  if (pending) unlink(pending_path);
 }

@@ -2,11 +2,36 @@
 // or the complete new one, whatever fails or however the program is stopped.
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <string_view>
 
-// Writes `data` to a new file beside `path`, flushes it to disk and renames it
-// over `path`. An existing file keeps its permission bits; a new one gets
-// 0666 less the umask. On failure removes the new file, leaves `path` as it
-// was, fills *err with "PATH: reason" and returns false.
+// Puts `data` into the file that opening `path` for writing would reach:
+// `path` with its symbolic links followed (a dangling link creates its
+// target), so that a link stays a link.
+//
+// A regular file or a new one is replaced atomically: `data` goes into a
+// temporary file TARGET.XXXXXX beside the target, which is flushed to disk
+// and renamed over it, and the directory is then flushed too. The
+// replacement keeps an old file's permission bits 0777 (never set-user-ID,
+// set-group-ID or sticky) and its owner and group as far as this process may
+// set them; a new file gets 0666 less the umask. Any other kind of file (a
+// terminal, /dev/null, a FIFO) is written to directly and never renamed
+// over; a directory is an error.
+//
+// On failure fills *err with "PATH: reason" and returns false. Whatever
+// failed, no temporary file is left, and `path` is as it was, except when
+// flushing the directory fails after the rename: the target then holds the
+// new data, which a power loss may still undo. One replacement at a time.
 bool replace_file(const std::string& path, std::string_view data, std::string* err);
+
+// The signals that stop a program, whose handlers are to call
+// remove_pending_temp(). replace_file() holds them back while it creates or
+// renames its temporary file, so that a handler knows the file exactly when
+// it exists.
+inline constexpr int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary file of the replacement under way, if there is one.
+// Async-signal-safe, allocates nothing: for the handlers of stop_signals and
+// of running out of memory, which end the program right after.
+void remove_pending_temp();

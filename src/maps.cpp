@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fatal.h"
 #include "map.h"
 
 namespace {
@@ -24,6 +25,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main() {
+  std::string err;
+  if (!guard_process("maps", &err)) return fail(err);
   // Standard output failing is not a reason to lose the results; it is
   // reported once they are safe.
   bool said = say("\nStart Tavrel's Map Labelling\n\n");
@@ -40,7 +43,6 @@ int main() {
     said_errno = errno;
   }
 
-  std::string err;
   if (!themap.write(&err)) return fail(err);
   if (!said) return fail(std::string("standard output: ") + std::strerror(said_errno));
   return 0;

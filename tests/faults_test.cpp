@@ -1,15 +1,18 @@
-// The labelling program when replacing maps.out goes wrong: each step made
-// to fail for real, and the program killed while it writes.
+// The programs when replacing their result goes wrong: each step made to
+// fail for real, the programs stopped or killed while they write, memory
+// running out, and result files that are links or not files at all.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,17 +28,43 @@
 
 #include "support.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ASAN 1
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry under `dir` by its relative path: a file's contents, or "/"
-// for a directory.
+// A program that replaces a result file.
+struct program {
+  const char* exe;
+  const char* name;    // as its messages begin
+  const char* result;  // the file it replaces
+};
+const program maps_program{MAPS_EXE, "maps", "maps.out"};
+const program mapview_program{MAPVIEW_EXE, "mapview", "maps.svg"};
+
+// Every entry under `dir` by its relative path: a file's contents, "/" for
+// a directory, "-> TARGET" for a symbolic link, "special" for anything else.
+// Links are not followed.
 std::map<std::string, std::string> snapshot(const scratch& dir) {
   std::map<std::string, std::string> all;
   for (const auto& e : fs::recursive_directory_iterator(dir.path)) {
-    const std::string name = fs::relative(e.path(), dir.path).string();
-    all[name] = e.is_directory() ? "/" : read_file(e.path().string());
+    const std::string name = e.path().lexically_relative(dir.path).string();
+    if (e.is_symlink())
+      all[name] = "-> " + fs::read_symlink(e.path()).string();
+    else if (e.is_directory())
+      all[name] = "/";
+    else if (e.is_regular_file())
+      all[name] = read_file(e.path().string());
+    else
+      all[name] = "special";
   }
   return all;
 }
@@ -47,42 +76,84 @@ std::string twenty_cities() {
   return dat;
 }
 
-TEST(Faults, FailedReplaceKeepsEverything) {
+const std::string old_result = "an old result\r\nto keep\r\n";
+const std::string old_picture = "an old picture\n";
+
+// What the program writes for the twenty cities, from a run in a directory
+// of its own.
+std::string fresh_result(const program& p) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), twenty_cities());
+  EXPECT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
+  if (&p == &mapview_program) {
+    EXPECT_EQ(0, run_program(MAPVIEW_EXE, {}, dir.path).status);
+  }
+  return read_file(dir.at(p.result));
+}
+
+// The twenty cities and an old result for `p` to replace: maps.out for
+// maps; for mapview the maps.out it reads and an old maps.svg.
+void put_twenty(const scratch& dir, const program& p) {
+  write_file(dir.at("maps.dat"), twenty_cities());
+  if (&p == &maps_program) {
+    write_file(dir.at("maps.out"), old_result);
+  } else {
+    write_file(dir.at("maps.out"), fresh_result(maps_program));
+    write_file(dir.at("maps.svg"), old_picture);
+  }
+}
+
+// Makes the file `name` in `d` a symbolic link to `to`.
+void link_as(const scratch& d, const char* name, const std::string& to) {
+  fs::remove(d.at(name));
+  fs::create_symlink(to, d.at(name));
+}
+
+// The file descriptor of the directory a replacement flushes: opened before
+// the temporary file, after standard input, output and error, the only
+// files a program run by run_program() starts with.
+constexpr unsigned directory_fd = 3;
+
+TEST(Faults, EveryFailureIsReported) {
   const bool root = geteuid() == 0;
+  const bool can_fail = can_fail_calls();
+  const failing_call directory_open{
+      .call = SYS_openat, .arg = 2, .mask = O_DIRECTORY, .value = O_DIRECTORY, .error = EIO};
+  const failing_call directory_sync{
+      .call = SYS_fsync, .arg = 0, .mask = ~0u, .value = directory_fd, .error = EIO};
   const struct {
+    const program& p;
     const char* fault;
     std::function<void(const scratch&)> prepare;
     run_options options;
     const char* err;
+    bool replaced;  // whether the result file holds the new result after all
     bool needs_root;
   } cases[] = {
-      {"the temporary file cannot be created",
+      {maps_program, "the temporary file cannot be created",
        [](const scratch& d) { chmod(d.path.c_str(), 0555); },
        {.bound_by_permissions = true},
-       "maps: maps.out: Permission denied\n",
-       false},
-      {"the first write fails",
+       "maps: maps.out: Permission denied\n", false, false},
+      // SIGXFSZ at its default, as every shell leaves it.
+      {maps_program, "the first write passes the file-size limit",
        nullptr,
        {.file_size_limit = 0},
-       "maps: maps.out: File too large\n",
-       false},
-      {"a write fails part way",
+       "maps: maps.out: File too large\n", false, false},
+      {maps_program, "a write fails part way",
        nullptr,
        {.file_size_limit = 64},
-       "maps: maps.out: File too large\n",
-       false},
-      {"the rename fails: maps.out is a directory with a file in it",
+       "maps: maps.out: File too large\n", false, false},
+      {maps_program, "the rename fails: maps.out is a directory with a file in it",
        [](const scratch& d) {
          fs::remove(d.at("maps.out"));
          fs::create_directory(d.at("maps.out"));
          write_file(d.at("maps.out/keep"), "kept\n");
        },
        {},
-       "maps: maps.out: Is a directory\n",
-       false},
+       "maps: maps.out: Is a directory\n", false, false},
       // In a directory with the sticky bit only the owner of a file or of the
       // directory may replace the file.
-      {"the rename fails: maps.out belongs to another user in a sticky directory",
+      {maps_program, "the rename fails: maps.out belongs to another user in a sticky directory",
        [](const scratch& d) {
          chmod(d.path.c_str(), 01777);
          if (chown(d.path.c_str(), 12345, 12345) != 0 ||
@@ -90,33 +161,200 @@ TEST(Faults, FailedReplaceKeepsEverything) {
            FAIL() << "chown failed";
        },
        {.bound_by_permissions = true},
-       "maps: maps.out: Operation not permitted\n",
-       true},
+       "maps: maps.out: Operation not permitted\n", false, true},
+      {maps_program, "the directory cannot be opened to be flushed",
+       nullptr,
+       {.fails = directory_open},
+       "maps: maps.out: Input/output error\n", false, false},
+      {maps_program, "flushing the directory after the rename fails",
+       nullptr,
+       {.fails = directory_sync},
+       "maps: maps.out: Input/output error\n", true, false},
+      {maps_program, "standard output is a pipe closed early",
+       nullptr,
+       {.output_closed = true},
+       "maps: standard output: Broken pipe\n", true, false},
+      {mapview_program, "the first write passes the file-size limit",
+       nullptr,
+       {.file_size_limit = 0},
+       "mapview: maps.svg: File too large\n", false, false},
+      {mapview_program, "flushing the directory after the rename fails",
+       nullptr,
+       {.fails = directory_sync},
+       "mapview: maps.svg: Input/output error\n", true, false},
+      {mapview_program, "standard output is a pipe closed early",
+       nullptr,
+       {.output_closed = true},
+       "mapview: standard output: Broken pipe\n", true, false},
+      // Read without a bound, this would grow without end.
+      {mapview_program, "maps.out is endless",
+       [](const scratch& d) {
+         link_as(d, "maps.out", "/dev/zero");
+       },
+       {.timeout_ms = 5000},
+       "mapview: maps.out:1: expected the label corner of city 1 as two decimal integers, "
+       "found '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+       "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+       "\\x00\\x00\\x00\\x00\\x00\\x00...'\n",
+       false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(std::string(c.p.name) + ": " + c.fault);
     if (c.needs_root && !root) {
       std::printf("skipped, needs root: %s\n", c.fault);
       continue;
     }
+    if (c.options.fails.call >= 0 && !can_fail) {
+      std::printf("skipped, seccomp filters unavailable: %s\n", c.fault);
+      continue;
+    }
     scratch dir;
-    write_file(dir.at("maps.dat"), twenty_cities());
-    write_file(dir.at("maps.out"), "an old result\r\nto keep\r\n");
+    put_twenty(dir, c.p);
     chmod(dir.path.c_str(), 0755);
     if (c.prepare) c.prepare(dir);
-    const auto before = snapshot(dir);
+    auto want = snapshot(dir);
+    if (c.replaced) want[c.p.result] = fresh_result(c.p);
 
-    const outcome o = run_program(MAPS_EXE, {}, dir.path, c.options);
-    EXPECT_EQ(1, o.status);
+    const outcome o = run_program(c.p.exe, {}, dir.path, c.options);
+    EXPECT_FALSE(o.timed_out);
+    EXPECT_EQ(1, o.status) << "signal " << o.signal;
     EXPECT_EQ(c.err, o.err);
-    // The old maps.out byte for byte, and no temporary file beside it.
-    EXPECT_EQ(before, snapshot(dir));
+    // The old result byte for byte or the whole new one, and no temporary
+    // file beside it.
+    EXPECT_EQ(want, snapshot(dir));
     chmod(dir.path.c_str(), 0700);
   }
 }
 
-// Starts the program in `dir` with its output thrown away.
-pid_t start(const std::string& dir) {
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(Faults, LinksAreFollowedAndOnlyPermissionBitsKept) {
+  const bool root = geteuid() == 0;
+  const mode_t mask = umask(022);
+  umask(mask);
+  // sub/ holds the files that links lead to.
+  const struct {
+    const program& p;
+    const char* what;
+    std::function<void(const scratch&)> prepare;
+    const char* target;  // the file that receives the result
+    mode_t mode;         // its permission bits after the run
+    bool needs_root;
+  } cases[] = {
+      {maps_program, "a relative link to a file in another directory",
+       [](const scratch& d) {
+         write_file(d.at("sub/result"), "elsewhere\n");
+         chmod(d.at("sub/result").c_str(), 0640);
+         link_as(d, "maps.out", "sub/result");
+       },
+       "sub/result", 0640, false},
+      {maps_program, "a chain of links, the last one absolute",
+       [](const scratch& d) {
+         write_file(d.at("sub/result"), "elsewhere\n");
+         fs::create_symlink(d.at("sub/result"), d.at("sub/link"));
+         link_as(d, "maps.out", "sub/link");
+       },
+       "sub/result", 0666 & ~mask, false},
+      {maps_program, "a dangling link creates its target",
+       [](const scratch& d) { link_as(d, "maps.out", "sub/new"); },
+       "sub/new", 0666 & ~mask, false},
+      {maps_program, "a link to a set-user-ID file",
+       [](const scratch& d) {
+         write_file(d.at("sub/program"), "#!/bin/sh\n");
+         chmod(d.at("sub/program").c_str(), 04755);
+         link_as(d, "maps.out", "sub/program");
+       },
+       "sub/program", 0755, false},
+      {maps_program, "a file with every special bit",
+       [](const scratch& d) { chmod(d.at("maps.out").c_str(), 07775); },
+       "maps.out", 0775, false},
+      {mapview_program, "a link to a picture in another directory",
+       [](const scratch& d) {
+         write_file(d.at("sub/picture.svg"), "elsewhere\n");
+         link_as(d, "maps.svg", "sub/picture.svg");
+       },
+       "sub/picture.svg", 0666 & ~mask, false},
+      // Root replacing another user's file must leave it that user's.
+      {maps_program, "another user's file readable only by them",
+       [](const scratch& d) {
+         chmod(d.at("maps.out").c_str(), 0600);
+         if (chown(d.at("maps.out").c_str(), 12345, 12346) != 0) FAIL() << "chown failed";
+       },
+       "maps.out", 0600, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.p.name) + ": " + c.what);
+    if (c.needs_root && !root) {
+      std::printf("skipped, needs root: %s\n", c.what);
+      continue;
+    }
+    scratch dir;
+    put_twenty(dir, c.p);
+    fs::create_directory(dir.at("sub"));
+    c.prepare(dir);
+    struct stat before;
+    const bool existed = stat(dir.at(c.target).c_str(), &before) == 0;
+    auto want = snapshot(dir);
+    want[c.target] = fresh_result(c.p);
+
+    const outcome o = run_program(c.p.exe, {}, dir.path);
+    EXPECT_EQ(0, o.status) << o.err;
+    // Links stay links, and no temporary file is left in either directory.
+    EXPECT_EQ(want, snapshot(dir));
+    EXPECT_EQ(c.mode, mode_of(dir.at(c.target)));
+    struct stat after {};
+    EXPECT_EQ(0, stat(dir.at(c.target).c_str(), &after));
+    if (existed) {
+      EXPECT_EQ(before.st_uid, after.st_uid);
+      EXPECT_EQ(before.st_gid, after.st_gid);
+    }
+  }
+}
+
+TEST(Faults, WritesIntoDevicesAndFifosWithoutReplacingThem) {
+  const std::string fresh = fresh_result(maps_program);
+
+  scratch dir;
+  put_twenty(dir, maps_program);
+  link_as(dir, "maps.out", "/dev/null");
+  outcome o = run_program(MAPS_EXE, {}, dir.path);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_TRUE(fs::is_symlink(dir.at("maps.out")));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ((std::vector<std::string>{"maps.dat", "maps.out"}), dir.entries());
+
+  fs::remove(dir.at("maps.out"));
+  ASSERT_EQ(0, mkfifo(dir.at("maps.out").c_str(), 0644));
+  // A reader is there before the program opens the FIFO, which then takes
+  // the whole result without blocking.
+  const int fifo = open(dir.at("maps.out").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  o = run_program(MAPS_EXE, {}, dir.path, {.timeout_ms = 10000});
+  EXPECT_EQ(0, o.status) << o.err;
+  std::string got(fresh.size() + 1, '\0');
+  const ssize_t n = read(fifo, got.data(), got.size());
+  close(fifo);
+  EXPECT_EQ(fresh, got.substr(0, n < 0 ? 0 : static_cast<std::size_t>(n)));
+  EXPECT_TRUE(fs::is_fifo(dir.at("maps.out")));
+  EXPECT_EQ((std::vector<std::string>{"maps.dat", "maps.out"}), dir.entries());
+
+  // A directory, even behind a link, stays an error.
+  fs::remove(dir.at("maps.out"));
+  fs::create_directory(dir.at("sub"));
+  link_as(dir, "maps.out", "sub");
+  const auto before = snapshot(dir);
+  o = run_program(MAPS_EXE, {}, dir.path);
+  EXPECT_EQ(1, o.status);
+  EXPECT_EQ("maps: maps.out: Is a directory\n", o.err);
+  EXPECT_EQ(before, snapshot(dir));
+}
+
+// Starts `exe` in `dir` with its output thrown away.
+pid_t start(const char* exe, const std::string& dir) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -124,122 +362,256 @@ pid_t start(const std::string& dir) {
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
         chdir(dir.c_str()) != 0)
       _exit(127);
-    execl(MAPS_EXE, MAPS_EXE, static_cast<char*>(nullptr));
+    for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    if (close_range(3, ~0u, 0) != 0) _exit(127);
+    execl(exe, exe, static_cast<char*>(nullptr));
     _exit(127);
   }
   return pid;
 }
 
-bool is_temp(const fs::path& p) { return p.filename().string().rfind("maps.out.", 0) == 0; }
+// A program's temporary files are named after its result: "maps.out.XXXXXX".
+bool is_temp(const program& p, const std::string& name) {
+  return name.rfind(std::string(p.result) + ".", 0) == 0;
+}
 
-// The temporary files that a killed program left.
-std::vector<fs::path> temps(const scratch& dir) {
+// The temporary files that a stopped program left.
+std::vector<fs::path> temps(const program& p, const scratch& dir) {
   std::vector<fs::path> found;
   for (const auto& e : fs::directory_iterator(dir.path)) {
-    if (is_temp(e.path())) found.push_back(e.path());
+    if (is_temp(p, e.path().filename().string())) found.push_back(e.path());
   }
   return found;
 }
 
-// Waits up to `timeout` for the creation of a temporary file in the
+// Waits up to `timeout` for the creation of a temporary file of `p` in the
 // directory watched by `watch`.
-bool temp_created(int watch, std::chrono::milliseconds timeout) {
+bool temp_created(const program& p, int watch, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
-    pollfd p{watch, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    pollfd pfd{watch, POLLIN, 0};
+    if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
     alignas(inotify_event) char buf[4096];
     const ssize_t n = read(watch, buf, sizeof buf);
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-      if (e->len > 0 && is_temp(e->name)) return true;
+      if (e->len > 0 && is_temp(p, e->name)) return true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
     }
   }
 }
 
-TEST(Faults, KilledAnyTimeLeavesOldOrNewResult) {
-  // 32767 cities, the most a map holds, give a result of about 230 kB. All
-  // but a few labels are too wide for any position, which keeps the
-  // placement short and the run spent mostly on reading and writing.
-  std::string dat = "32767\n";
-  for (int i = 0; i < 32767; ++i) {
+// `n` cities, all but a few with labels too wide for any position, which
+// keeps the placement short and a run spent mostly on reading and writing.
+std::string wide_cities(int n) {
+  std::string dat = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
     if (i < 64)
       dat += std::to_string(50 + 100 * (i % 8)) + " " + std::to_string(50 + 100 * (i / 8)) +
              " 3 9 Mill\n";
     else
       dat += "999 999 2000 1 Wide\n";
   }
-  std::string old;
-  for (int i = 0; i < 40000; ++i) old += "7 7\r\n";
+  return dat;
+}
 
-  scratch dir;
-  write_file(dir.at("maps.dat"), dat);
-  write_file(dir.at("maps.out"), old);
-  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watch, 0);
-  ASSERT_GE(inotify_add_watch(watch, dir.path.c_str(), IN_CREATE), 0);
+// A directory in which `p` replaces a large result again and again, with
+// the times to aim at: a whole run's, and that from the creation of the
+// temporary file to the end. For maps 32767 cities, the most a map holds,
+// give a result of about 230 kB; for mapview 5000 give a picture of 2 MB.
+struct replacing {
+  explicit replacing(const program& prog) : p(prog) {
+    write_file(dir.at("maps.dat"), wide_cities(&p == &maps_program ? 32767 : 5000));
+    if (&p == &maps_program) {
+      for (int i = 0; i < 40000; ++i) old += "7 7\r\n";
+    } else {
+      if (run_program(MAPS_EXE, {}, dir.path).status != 0) throw std::runtime_error("maps failed");
+      old = old_picture;
+    }
+    write_file(dir.at(p.result), old);
+    watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, dir.path.c_str(), IN_CREATE) < 0)
+      throw std::runtime_error("inotify failed");
 
-  // One whole run gives the new result and the times to aim at: the run's
-  // length, and how long after the temporary file appears the run ends.
-  const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = start(dir.path);
-  const bool created = temp_created(watch, std::chrono::seconds(30));
-  const auto t1 = std::chrono::steady_clock::now();
-  int status = 0;
-  ASSERT_EQ(pid, waitpid(pid, &status, 0));
-  const auto t2 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(created);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const std::string fresh = read_file(dir.at("maps.out"));
-  ASSERT_NE(old, fresh);
-  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(t2 - t0).count();
-  const auto write_us = std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count();
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = start(p.exe, dir.path);
+    const bool created = temp_created(p, watch, std::chrono::seconds(30));
+    const auto t1 = std::chrono::steady_clock::now();
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!created || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      throw std::runtime_error(std::string(p.name) + " did not replace its result");
+    fresh = read_file(dir.at(p.result));
+    run_us = std::chrono::duration_cast<std::chrono::microseconds>(t2 - t0).count();
+    write_us = std::chrono::duration_cast<std::chrono::microseconds>(t2 - t1).count();
+  }
+  ~replacing() { close(watch); }
+  replacing(const replacing&) = delete;
+  replacing& operator=(const replacing&) = delete;
 
-  unsigned seed = std::random_device{}();
-  if (const char* s = std::getenv("MAPS_KILL_SEED")) seed = static_cast<unsigned>(std::stoul(s));
-  std::printf("seed %u (MAPS_KILL_SEED=%u repeats it); run %lld us, of it writing %lld us\n", seed,
-              seed, static_cast<long long>(run_us), static_cast<long long>(write_us));
-  std::mt19937 random(seed);
-
-  // About two seconds in all.
-  const int rounds = static_cast<int>(std::clamp<long long>(2000000 / run_us, 10, 40));
-  int kept_old = 0, got_new = 0, killed_writing = 0;
-  for (int round = 0; round < rounds; ++round) {
-    write_file(dir.at("maps.out"), old);
-    for (const auto& t : temps(dir)) fs::remove(t);
+  // Puts the old result back, removes temporary files and forgets their
+  // creation.
+  void reset() {
+    write_file(dir.at(p.result), old);
+    for (const auto& t : temps(p, dir)) fs::remove(t);
     char drain[4096];
     while (read(watch, drain, sizeof drain) > 0) {
     }
-    pid = start(dir.path);
-    // Two rounds in three aim at the replacement itself, with delays spread
-    // evenly in their logarithm so that short windows are hit as often as
-    // long ones; the others at any moment of the run.
+  }
+
+  // A delay after the creation of the temporary file, spread evenly in its
+  // logarithm so that short windows are hit as often as long ones.
+  long long delay_in_write(std::mt19937& random) const {
+    return std::llround(std::exp(std::uniform_real_distribution<double>(
+        0, std::log(2.0 * static_cast<double>(write_us) + 1))(random)));
+  }
+
+  const program& p;
+  scratch dir;
+  std::string old, fresh;
+  int watch = -1;
+  long long run_us = 0, write_us = 0;
+};
+
+unsigned seed_from(const char* variable) {
+  unsigned seed = std::random_device{}();
+  if (const char* s = std::getenv(variable)) seed = static_cast<unsigned>(std::stoul(s));
+  std::printf("seed %u (%s=%u repeats it)\n", seed, variable, seed);
+  return seed;
+}
+
+TEST(Faults, KilledAnyTimeLeavesOldOrNewResult) {
+  replacing r(maps_program);
+  ASSERT_NE(r.old, r.fresh);
+  std::mt19937 random(seed_from("MAPS_KILL_SEED"));
+  std::printf("run %lld us, of it writing %lld us\n", r.run_us, r.write_us);
+
+  // About two seconds in all.
+  const int rounds = static_cast<int>(std::clamp<long long>(2000000 / r.run_us, 10, 40));
+  int kept_old = 0, got_new = 0, killed_writing = 0;
+  for (int round = 0; round < rounds; ++round) {
+    r.reset();
+    const pid_t pid = start(r.p.exe, r.dir.path);
+    // Two rounds in three aim at the replacement itself, the others at any
+    // moment of the run.
     long long delay_us;
     bool aimed = true;
     if (round % 3 != 0) {
-      aimed = temp_created(watch, std::chrono::seconds(30));
-      delay_us = std::llround(std::exp(std::uniform_real_distribution<double>(
-          0, std::log(2.0 * static_cast<double>(write_us) + 1))(random)));
+      aimed = temp_created(r.p, r.watch, std::chrono::seconds(30));
+      delay_us = r.delay_in_write(random);
     } else {
-      delay_us = std::uniform_int_distribution<long long>(0, run_us)(random);
+      delay_us = std::uniform_int_distribution<long long>(0, r.run_us)(random);
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
     kill(pid, SIGKILL);
+    int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     ASSERT_TRUE(aimed) << "round " << round << ": no temporary file appeared";
-    const std::string now = read_file(dir.at("maps.out"));
-    ASSERT_TRUE(now == old || now == fresh)
+    const std::string now = read_file(r.dir.at("maps.out"));
+    ASSERT_TRUE(now == r.old || now == r.fresh)
         << "round " << round << ": maps.out has " << now.size() << " bytes, neither result";
-    (now == old ? kept_old : got_new)++;
-    if (!temps(dir).empty()) ++killed_writing;
+    (now == r.old ? kept_old : got_new)++;
+    if (!temps(r.p, r.dir).empty()) ++killed_writing;
   }
-  close(watch);
   std::printf("%d rounds: old result %d, new result %d, killed while writing %d\n", rounds,
               kept_old, got_new, killed_writing);
   EXPECT_GT(killed_writing, 0);
+}
+
+TEST(Faults, StoppedAnyTimeLeavesNoTemporaryFile) {
+  std::mt19937 random(seed_from("MAPS_STOP_SEED"));
+  for (const program* p : {&maps_program, &mapview_program}) {
+    SCOPED_TRACE(p->name);
+    replacing r(*p);
+    std::printf("%s: run %lld us, of it writing %lld us\n", p->name, r.run_us, r.write_us);
+    // About a second for each program.
+    const int rounds = static_cast<int>(std::clamp<long long>(1000000 / r.run_us, 12, 30));
+    int stopped = 0, stopped_writing = 0;
+    constexpr int stops[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int round = 0; round < rounds; ++round) {
+      r.reset();
+      const int sig = stops[round % 3];
+      const pid_t pid = start(p->exe, r.dir.path);
+      // One round in four stops the program as the temporary file appears,
+      // two aim within the replacement, one at any moment of the run.
+      long long delay_us = 0;
+      bool aimed = true;
+      if (round % 4 == 3) {
+        delay_us = std::uniform_int_distribution<long long>(0, r.run_us)(random);
+      } else {
+        aimed = temp_created(*p, r.watch, std::chrono::seconds(30));
+        if (round % 4 != 0) delay_us = r.delay_in_write(random);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+      kill(pid, sig);
+      int status = 0;
+      ASSERT_EQ(pid, waitpid(pid, &status, 0));
+      ASSERT_TRUE(aimed) << "round " << round << ": no temporary file appeared";
+      const std::string at = "round " + std::to_string(round) + ", signal " +
+                             std::to_string(sig) + " after " + std::to_string(delay_us) + " us";
+      const std::string now = read_file(r.dir.at(p->result));
+      // Either the program finished before the signal came, or the signal
+      // ended it and the caller sees which.
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(0, WEXITSTATUS(status)) << at;
+        EXPECT_TRUE(now == r.fresh) << at;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << at;
+        EXPECT_EQ(sig, WTERMSIG(status)) << at;
+        EXPECT_TRUE(now == r.old || now == r.fresh) << at;
+        ++stopped;
+        if (aimed && now == r.old) ++stopped_writing;
+      }
+      ASSERT_EQ(0u, temps(*p, r.dir).size()) << at << ": a temporary file is left";
+    }
+    std::printf("%s: %d rounds, stopped %d, of them while writing %d\n", p->name, rounds,
+                stopped, stopped_writing);
+    EXPECT_GT(stopped_writing, 0);
+  }
+}
+
+TEST(Faults, RunningOutOfMemoryKeepsEverything) {
+#ifdef UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit would leave";
+#endif
+  for (const program* p : {&maps_program, &mapview_program}) {
+    SCOPED_TRACE(p->name);
+    // The smallest address space in which the program handles a map of no
+    // cities, to 64 kB: below it the program cannot even start.
+    constexpr long step = 64 << 10;
+    scratch none;
+    write_file(none.at("maps.dat"), "0\n");
+    write_file(none.at("maps.out"), "");
+    long low = 1 << 20, high = 1L << 32;
+    while (high - low > step) {
+      const long mid = low + (high - low) / 2;
+      (run_program(p->exe, {}, none.path, {.address_space_limit = mid}).status == 0 ? high : low) =
+          mid;
+    }
+    // From there up, a large map runs out of memory wherever its memory
+    // grows, until it has enough.
+    replacing r(*p);
+    const auto before = snapshot(r.dir);
+    int out_of_memory = 0;
+    long limit = high;
+    for (;; limit += step) {
+      ASSERT_LT(limit, high + (256L << 20)) << "never had enough";
+      const outcome o = run_program(p->exe, {}, r.dir.path, {.address_space_limit = limit});
+      if (o.status == 0) break;
+      const std::string at = "limit " + std::to_string(limit);
+      ASSERT_EQ(1, o.status) << at << ", signal " << o.signal << ": " << o.err;
+      ASSERT_EQ(std::string(p->name) + ": out of memory\n", o.err) << at;
+      ASSERT_EQ(before, snapshot(r.dir)) << at;
+      ++out_of_memory;
+    }
+    EXPECT_EQ(r.fresh, read_file(r.dir.at(p->result)));
+    std::printf("%s: starts in %ld kB, out of memory %d times up to %ld kB\n", p->name,
+                high >> 10, out_of_memory, limit >> 10);
+    EXPECT_GT(out_of_memory, 0);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <png.h>
 #endif
 
+#include "mapview/name_text.h"
 #include "support.h"
 
 namespace {
@@ -52,6 +53,46 @@ TEST(Mapview, TakesABaseName) {
   const outcome extra = mapview(dir, {"north", "south"});
   EXPECT_EQ(2, extra.status);
   EXPECT_EQ("mapview: expected at most one base name; see mapview --help\n", extra.err);
+}
+
+TEST(Mapview, ShowsTheBaseNameAsNamesAreShown) {
+  scratch dir;
+  const std::string base = "n\x1b[2J";
+  const outcome missing = mapview(dir, {base});
+  EXPECT_EQ(1, missing.status);
+  EXPECT_EQ("mapview: n\\x1B[2J.dat: No such file or directory\n", missing.err);
+
+  write_file(dir.at(base + ".dat"), two);
+  write_file(dir.at(base + ".out"), "56 288\r\n-1 -2\r\n");
+  const outcome bad = mapview(dir, {base});
+  EXPECT_EQ(1, bad.status);
+  EXPECT_EQ(0u, bad.err.find("mapview: n\\x1B[2J.out:2: expected -1 -1 or ")) << bad.err;
+
+  write_file(dir.at(base + ".out"), "56 288\r\n-1 -1\r\n");
+  const outcome o = mapview(dir, {base});
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(0u, o.out.find("n\\x1B[2J: 2 cities, 1 placed")) << o.out;
+}
+
+// Four cities with the longest names a map keeps around a crowd of short
+// ones whose report names them again and again.
+TEST(Mapview, LongNamesKeepTheReportAndThePictureSmall) {
+  const std::string long_name(65536, '\x01');
+  std::string dat = "44\n";
+  for (const char* at : {"499 499", "499 501", "501 499", "501 501"})
+    dat += std::string(at) + " 8 12 " + long_name + "\n";
+  for (int i = 0; i < 40; ++i) dat += "500 500 8 12 a\n";
+  scratch dir;
+  write_file(dir.at("maps.dat"), dat);
+  ASSERT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
+
+  const outcome o = run_program(MAPVIEW_EXE, {}, dir.path, {.timeout_ms = 20000});
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_LT(o.out.size(), dat.size());
+  EXPECT_LT(read_file(dir.at("maps.svg")).size(), dat.size());
+  std::string shown;
+  for (std::size_t k = 0; k < longest_shown_name; ++k) shown += "\\x01";
+  EXPECT_NE(std::string::npos, o.out.find("covers the point of city 1 (" + shown + "\u2026)"));
 }
 
 TEST(Mapview, RefusesBadFilesAndKeepsTheOldPicture) {

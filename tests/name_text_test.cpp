@@ -22,6 +22,18 @@ TEST(NameText, ShowsLatin1AndNeverPassesControlBytesOn) {
   }
 }
 
-TEST(NameText, CountsCitiesFromOne) {
+TEST(NameText, CutsLongNamesWithAMark) {
+  EXPECT_EQ("Harb\u2026", terminal_name("Harbour", 4));
+  EXPECT_EQ("Harb&#8230;", xml_name("Harbour", 4));
+  EXPECT_EQ("\\x01&\u2026", terminal_name("\x01&<", 2));
+  EXPECT_EQ("&#xFFFD;&amp;&#8230;", xml_name("\x01&<", 2));
+  EXPECT_EQ("Mill", terminal_name("Mill", 4));
+  EXPECT_EQ("Mill", xml_name("Mill", 4));
+}
+
+TEST(NameText, CountsCitiesFromOneAndShowsAtMostTheLongestName) {
   EXPECT_EQ("city 2 (Mill)", city_named({"Harbour", "Mill"}, 1));
+  const std::string longest(longest_shown_name, 'a');
+  EXPECT_EQ("city 1 (" + longest + ")", city_named({longest}, 0));
+  EXPECT_EQ("city 1 (" + longest + "\u2026)", city_named({longest + "b"}, 0));
 }

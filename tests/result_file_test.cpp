@@ -38,9 +38,10 @@ TEST(ResultFile, PutsTheLabelsAtTheirPositions) {
 }
 
 TEST(ResultFile, RefusesAnythingTheProgramWouldNotHaveWritten) {
+  using namespace std::literals;
   const struct {
     const char* dat;
-    const char* out;
+    std::string_view out;
     const char* err;
   } cases[] = {
       {three, "",
@@ -50,6 +51,22 @@ TEST(ResultFile, RefusesAnythingTheProgramWouldNotHaveWritten) {
       {three, "468 488\n-1 -1\n1 1",
        "maps.out:3: expected a line end after the label corner of city 3, found the end of the "
        "file"},
+      // A last line without its line end is judged on its corner first.
+      {three, "garbage",
+       "maps.out:1: expected the label corner of city 1 as two decimal integers, found "
+       "'garbage'"},
+      {three, "468 488\n-1 -1\n31 1",
+       "maps.out:3: expected -1 -1 or one of the four label corners of city 3 (C), found '31 "
+       "1'"},
+      {three, "\0\0\0\0"sv,
+       "maps.out:1: expected the label corner of city 1 as two decimal integers, found "
+       "'\\x00\\x00\\x00\\x00'"},
+      {three, "468 488\r-1 -1\r1 1\r",
+       "maps.out:1: expected a line end after the label corner of city 1, found '\\x0D-1 "
+       "-1\\x0D1 1\\x0D'"},
+      {three, "468 489\r-1 -1\r1 1\r",
+       "maps.out:1: expected -1 -1 or one of the four label corners of city 1 (Abc), found "
+       "'468 489'"},
       {three, "468 488\n-1 -1\n1 1\n5 5\n",
        "maps.out:4: expected the end of the file after 3 cities, found '5 5'"},
       {"0\n", "\r\n", "maps.out:1: expected the end of the file after 0 cities, found '\\x0D'"},

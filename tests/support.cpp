@@ -1,7 +1,10 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -10,7 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,13 +58,29 @@ void write_file(const std::string& path, const std::string& data) {
 
 namespace {
 
-// Reads both pipes to their ends, whichever the program writes first.
-void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+// Reads both pipes to their ends, whichever the program writes first;
+// kills `pid` when it runs past `timeout_ms` (0: no limit) and says so.
+bool drain(int out_fd, int err_fd, std::string* out, std::string* err, pid_t pid,
+           int timeout_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool timed_out = false;
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* into[2] = {out, err};
   int open_fds = 2;
   while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    int wait_ms = -1;
+    if (timeout_ms > 0 && !timed_out) {
+      wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     end - std::chrono::steady_clock::now())
+                                     .count());
+      if (wait_ms <= 0) {
+        kill(pid, SIGKILL);
+        timed_out = true;
+        wait_ms = -1;
+      }
+    }
+    const int ready = poll(fds, 2, wait_ms);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }
@@ -76,6 +97,7 @@ void drain(int out_fd, int err_fd, std::string* out, std::string* err) {
       }
     }
   }
+  return timed_out;
 }
 
 void limit(int resource, long value) {
@@ -94,7 +116,51 @@ void bind_by_permissions() {
   }
 }
 
+#if defined(__x86_64__)
+constexpr unsigned this_arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned this_arch = AUDIT_ARCH_AARCH64;
+#else
+constexpr unsigned this_arch = 0;
+#endif
+
+// Makes the call `f` fail from now on, in this process and what it executes.
+bool install_failure(const failing_call& f) {
+  if (this_arch == 0) return false;
+  const auto at = [](std::size_t offset) { return static_cast<unsigned>(offset); };
+  const unsigned arg_low = at(offsetof(seccomp_data, args)) + 8 * static_cast<unsigned>(f.arg);
+  std::vector<sock_filter> code = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at(offsetof(seccomp_data, arch))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, this_arch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, at(offsetof(seccomp_data, nr))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(f.call), 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  if (f.arg >= 0) {
+    // The low half of a 64-bit argument comes first on these machines.
+    code.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, arg_low));
+    code.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, f.mask));
+    code.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, f.value, 1, 0));
+    code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  }
+  code.push_back(BPF_STMT(BPF_RET | BPF_K,
+                          SECCOMP_RET_ERRNO | (static_cast<unsigned>(f.error) & SECCOMP_RET_DATA)));
+  const sock_fprog prog{static_cast<unsigned short>(code.size()), code.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
 }  // namespace
+
+bool can_fail_calls() {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) _exit(install_failure({.call = 0, .error = EIO}) ? 0 : 1);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 outcome run_program(const std::string& exe, const std::vector<std::string>& args,
                     const std::string& dir, const run_options& options) {
@@ -113,17 +179,29 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
         chdir(dir.c_str()) != 0)
       _exit(127);
     for (int fd : {in, out[0], out[1], err[0], err[1]}) close(fd);
-    std::signal(SIGXFSZ, SIG_IGN);
+    if (options.output_closed) {
+      int unread[2];
+      if (pipe(unread) != 0 || dup2(unread[1], 1) < 0) _exit(127);
+      close(unread[0]);
+      close(unread[1]);
+    }
+    // As a shell leaves them: the test runner may have ignored some.
+    for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
     limit(RLIMIT_FSIZE, options.file_size_limit);
     limit(RLIMIT_NOFILE, options.open_files_limit);
+    limit(RLIMIT_AS, options.address_space_limit);
     if (options.bound_by_permissions) bind_by_permissions();
+    if (options.fails.call >= 0 && !install_failure(options.fails)) _exit(127);
+    // The program sees standard input, output and error and nothing else of
+    // this process or of whatever ran it.
+    if (close_range(3, ~0u, 0) != 0) _exit(127);
     execvp(exe.c_str(), argv.data());
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
   outcome o;
-  drain(out[0], err[0], &o.out, &o.err);
+  o.timed_out = drain(out[0], err[0], &o.out, &o.err, pid, options.timeout_ms);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
   if (WIFEXITED(status)) o.status = WEXITSTATUS(status);

@@ -28,22 +28,44 @@ void write_file(const std::string& path, const std::string& data);
 struct outcome {
   int status = -1;  // exit status, or -1 when it did not exit normally
   int signal = 0;   // the signal that ended it, or 0
+  bool timed_out = false;  // killed for running past its time
   std::string out;
   std::string err;
 };
 
+// A system call made to fail, as a seccomp filter can tell it: the call
+// with number `call` whose argument `arg` has (argument & mask) == value in
+// its low 32 bits; any such call when `arg` is -1.
+struct failing_call {
+  long call = -1;  // -1: none
+  int arg = -1;
+  unsigned mask = 0;
+  unsigned value = 0;
+  int error = 0;  // the errno it fails with
+};
+
 // What a run's process gets besides its arguments.
 struct run_options {
-  long file_size_limit = -1;   // RLIMIT_FSIZE in bytes, or -1 to leave it
-  long open_files_limit = -1;  // RLIMIT_NOFILE, or -1 to leave it
+  long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, or -1 to leave it
+  long open_files_limit = -1;     // RLIMIT_NOFILE, or -1 to leave it
+  long address_space_limit = -1;  // RLIMIT_AS in bytes, or -1 to leave it
   // Even as root, obey permission bits and file ownership (drops the
   // capabilities that override them).
   bool bound_by_permissions = false;
+  // Standard output is a pipe whose reading end is already closed.
+  bool output_closed = false;
+  failing_call fails{};
+  // Killed with SIGKILL after this many milliseconds; 0 for no limit.
+  int timeout_ms = 0;
 };
 
+// Whether this machine can make system calls fail for run_program (seccomp
+// filters, on the architectures the helper knows).
+bool can_fail_calls();
+
 // Runs `exe` (a path, or a name to look up on the PATH) with `args` in
-// directory `dir`, SIGXFSZ ignored, standard input empty, and waits for it
-// to end.
+// directory `dir`, standard input empty, and waits for it to end. Every
+// signal the program might meet is at its default disposition.
 outcome run_program(const std::string& exe, const std::vector<std::string>& args,
                     const std::string& dir, const run_options& options = {});
 

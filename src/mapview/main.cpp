@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "fatal.h"
 #include "map.h"
+#include "mapview/name_text.h"
 #include "mapview/report.h"
 #include "mapview/result_file.h"
 #include "mapview/svg.h"
@@ -27,9 +29,19 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// A message about one of the files begins with its path, which holds
+// `base` as given: shown as names are, so that no control byte of it
+// reaches the terminal.
+std::string about(const std::string& base, const std::string& message) {
+  if (message.compare(0, base.size(), base) != 0) return message;
+  return terminal_name(base) + message.substr(base.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string err;
+  if (!guard_process("mapview", &err)) return fail(err);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
       return fail(std::string("standard output: ") + std::strerror(errno));
@@ -43,10 +55,10 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> names;
   map themap(base, &names);
-  if (!themap.ok()) return fail(themap.error());
-  std::string err;
-  if (!read_result_file(std::string(base) + ".out", names, &themap, &err)) return fail(err);
-  if (!replace_file(std::string(base) + ".svg", svg(themap, names, base), &err)) return fail(err);
+  if (!themap.ok()) return fail(about(base, themap.error()));
+  if (!read_result_file(std::string(base) + ".out", names, &themap, &err) ||
+      !replace_file(std::string(base) + ".svg", svg(themap, names, base), &err))
+    return fail(about(base, err));
 
   const std::string text = report(themap, names, base);
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)

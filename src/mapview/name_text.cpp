@@ -8,9 +8,9 @@ bool is_control(unsigned char c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
 }  // namespace
 
-std::string terminal_name(std::string_view name) {
+std::string terminal_name(std::string_view name, std::size_t most) {
   std::string out;
-  for (char b : name) {
+  for (char b : name.substr(0, most)) {
     const auto c = static_cast<unsigned char>(b);
     if (is_control(c)) {
       char hex[5];
@@ -24,12 +24,13 @@ std::string terminal_name(std::string_view name) {
       out += static_cast<char>(0x80 | (c & 0x3f));
     }
   }
+  if (name.size() > most) out += "\u2026";
   return out;
 }
 
-std::string xml_name(std::string_view name) {
+std::string xml_name(std::string_view name, std::size_t most) {
   std::string out;
-  for (char b : name) {
+  for (char b : name.substr(0, most)) {
     const auto c = static_cast<unsigned char>(b);
     switch (c) {
       case '&':
@@ -56,10 +57,11 @@ std::string xml_name(std::string_view name) {
           out += "&#" + std::to_string(c) + ";";
     }
   }
+  if (name.size() > most) out += "&#8230;";
   return out;
 }
 
 std::string city_named(const std::vector<std::string>& names, int i) {
   return "city " + std::to_string(i + 1) + " (" +
-         terminal_name(names[static_cast<std::size_t>(i)]) + ")";
+         terminal_name(names[static_cast<std::size_t>(i)], longest_shown_name) + ")";
 }

@@ -42,7 +42,7 @@ std::string refusal(const map& m, const std::vector<std::string>& names, int i, 
 }
 
 std::string report(const map& m, const std::vector<std::string>& names, const std::string& base) {
-  std::string out = base + ": " + tally(m) + "\n";
+  std::string out = terminal_name(base) + ": " + tally(m) + "\n";
   const int n = static_cast<int>(m.fred.size());
   for (int i = 0; i < n; ++i) {
     const city& c = m.fred[static_cast<std::size_t>(i)];

@@ -23,7 +23,7 @@ bool point_on_map(const city& c);
 // Cities are counted from 1, as in the messages about the data file.
 std::string refusal(const map& m, const std::vector<std::string>& names, int i, int code);
 
-// The whole report: "BASE: " and the tally, then one line per unplaced city
+// The whole report: "BASE: " (shown as names are) and the tally, then one line per unplaced city
 // with its point, its label's size and the refusal of each position, then
 // one line per city whose point is off the map.
 std::string report(const map& m, const std::vector<std::string>& names, const std::string& base);

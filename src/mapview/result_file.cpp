@@ -1,7 +1,9 @@
 #include "mapview/result_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "mapview/name_text.h"
@@ -48,6 +50,10 @@ bool corner(std::string_view line, int* x, int* y) {
 
 }  // namespace
 
+// The longest line a valid file holds: "998 998" and CR LF. A valid file of
+// N cities is at most N such lines long.
+constexpr std::size_t longest_line = 9;
+
 bool read_result(std::string_view text, const std::string& name,
                  const std::vector<std::string>& names, map* m, std::string* err) {
   const int n = m->num > 0 ? m->num : 0;
@@ -61,25 +67,32 @@ bool read_result(std::string_view text, const std::string& name,
     }
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
+    // The last line of a file without a line end after it (cut short, or
+    // with CR alone ending lines) is judged on its corner first, up to the
+    // first CR, so that the message says what is wrong at the first wrong
+    // byte; what follows the corner is judged after the corner is.
+    std::string_view after;
     if (end == std::string_view::npos) {
-      *err = at + "expected a line end after the label corner of " + of +
-             ", found the end of the file";
-      return false;
+      after = line.substr(std::min(line.find('\r'), line.size()));
+      line.remove_suffix(after.size());
+    } else {
+      text.remove_prefix(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     }
-    text.remove_prefix(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     int x, y;
     if (!corner(line, &x, &y)) {
       *err = at + "expected the label corner of " + of + " as two decimal integers, found " +
-             quoted(line);
+             quoted(end == std::string_view::npos ? text : line);
       return false;
     }
-    if (x == -1 && y == -1) continue;
+    const bool unplaced = x == -1 && y == -1;
     const city& c = m->fred[static_cast<std::size_t>(i)];
     int code = 1;
     // The four corners of a city are all different, whatever its label's size.
-    while (code <= 4 && (position_rect(c, code).x1 != x || position_rect(c, code).y1 != y)) ++code;
+    while (!unplaced && code <= 4 &&
+           (position_rect(c, code).x1 != x || position_rect(c, code).y1 != y))
+      ++code;
     if (code > 4) {
       *err = at + "expected -1 -1 or one of the four label corners of " + city_named(names, i) +
              ", found " + quoted(line);
@@ -87,12 +100,17 @@ bool read_result(std::string_view text, const std::string& name,
     }
     // Checked against the labels of the lines before, every pair of
     // overlapping labels is caught at the second of its lines.
-    const std::string why = refusal(*m, names, i, code);
+    const std::string why = unplaced ? "free" : refusal(*m, names, i, code);
     if (why != "free") {
       *err = at + "the label of " + city_named(names, i) + " at " + std::string(line) + ": " + why;
       return false;
     }
-    m->put(i, code);
+    if (end == std::string_view::npos) {
+      *err = at + "expected a line end after the label corner of " + of + ", found " +
+             (after.empty() ? "the end of the file" : quoted(after));
+      return false;
+    }
+    if (!unplaced) m->put(i, code);
   }
   if (!text.empty()) {
     *err = name + ":" + std::to_string(n + 1) + ": expected the end of the file after " +
@@ -104,20 +122,31 @@ bool read_result(std::string_view text, const std::string& name,
 
 bool read_result_file(const std::string& path, const std::vector<std::string>& names, map* m,
                       std::string* err) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     *err = path + ": " + std::strerror(errno);
     return false;
   }
-  std::string text;
-  char chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  const bool failed = std::ferror(file) != 0;
-  const int saved = errno;
-  if (std::fclose(file) != 0 || failed) {
-    *err = path + ": " + std::strerror(failed ? saved : errno);
+  // Reading stops past the longest valid file, with room for the message
+  // about the first wrong line to show all it shows of it: whatever line
+  // the cut falls in is wrong, and longer than its message shows.
+  const std::size_t most = longest_line * static_cast<std::size_t>(m->num > 0 ? m->num : 0) +
+                           2 * shown;
+  std::string text(most, '\0');
+  std::size_t got = 0;
+  int e = 0;
+  while (got < most) {
+    const ssize_t r = read(fd, text.data() + got, most - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) e = errno;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  if (close(fd) != 0 && e == 0) e = errno;
+  if (e != 0) {
+    *err = path + ": " + std::strerror(e);
     return false;
   }
+  text.resize(got);
   return read_result(text, path, names, m, err);
 }

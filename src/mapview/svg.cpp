@@ -12,9 +12,15 @@ namespace {
 constexpr int left = 60, top = 70, right = 60, bottom = 30;
 
 // Unplaced names are drawn at their label's font size held to this range,
-// and cut after `longest` characters, since nothing limits them to the map.
+// and cut after `longest` bytes, since nothing limits them to the map.
 constexpr double smallest = 8, largest = 20;
 constexpr std::size_t longest = 40;
+
+// How many characters of `name` are drawn when at most `most` of its bytes
+// are: a cut one ends in the mark.
+std::size_t drawn_length(const std::string& name, std::size_t most) {
+  return name.size() > most ? most + 1 : name.size();
+}
 
 // `v` with at most two decimals and no trailing zeros.
 std::string num(double v) {
@@ -76,13 +82,14 @@ std::string svg(const map& m, const std::vector<std::string>& names, const std::
            std::to_string(c.posy) + "\" width=\"" + std::to_string(c.divx) + "\" height=\"" +
            std::to_string(c.divy) +
            "\" fill=\"#e6eefc\" stroke=\"#3366cc\" stroke-width=\"0.5\"/>\n";
-    const double size = label_font_size(c.divx, c.divy, names[i].size());
+    const double size =
+        label_font_size(c.divx, c.divy, drawn_length(names[i], longest_shown_name));
     if (size <= 0) continue;
     // The baseline puts the middle of the em box, 0.26 em above it in
     // common fonts, at the middle of the label.
     out += "<text x=\"" + num(c.posx + c.divx / 2.0) + "\" y=\"" +
            num(c.posy + c.divy / 2.0 + 0.26 * size) + "\" font-size=\"" + num(size) + "\">" +
-           xml_name(names[i]) + "</text>\n";
+           xml_name(names[i], longest_shown_name) + "</text>\n";
   }
   out += "</g>\n";
 
@@ -101,19 +108,17 @@ std::string svg(const map& m, const std::vector<std::string>& names, const std::
            "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"2\"/>\n";
     const double size =
         std::clamp(label_font_size(c.divx, c.divy, names[i].size()), smallest, largest);
-    const bool cut = names[i].size() > longest;
-    const std::string name =
-        xml_name(std::string_view(names[i]).substr(0, longest)) + (cut ? "..." : "");
     // Near the right edge the name goes to the left of the ring.
     const bool leftwards = c.x > limit - 200;
     const double x = c.x + 0.5 + (leftwards ? -10 : 10);
     // A white backing keeps the name readable over the labels around it.
-    const double w = 0.6 * size * static_cast<double>(cut ? longest + 3 : names[i].size());
+    const double w = 0.6 * size * static_cast<double>(drawn_length(names[i], longest));
     out += "<rect x=\"" + num((leftwards ? x - w : x) - 1) + "\" y=\"" +
            num(c.y + 0.5 - 0.6 * size) + "\" width=\"" + num(w + 2) + "\" height=\"" +
            num(1.2 * size) + "\" fill=\"white\" fill-opacity=\"0.8\"/>\n";
     out += "<text x=\"" + num(x) + "\" y=\"" + num(c.y + 0.5 + 0.35 * size) + "\" font-size=\"" +
-           num(size) + "\"" + (leftwards ? " text-anchor=\"end\"" : "") + ">" + name + "</text>\n";
+           num(size) + "\"" + (leftwards ? " text-anchor=\"end\"" : "") + ">" +
+           xml_name(names[i], longest) + "</text>\n";
   }
   out += "</g>\n</svg>\n";
   return out;

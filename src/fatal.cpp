@@ -1,0 +1,73 @@
+#include "fatal.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "atomic_file.h"
+
+namespace {
+
+// "NAME: out of memory\n", prepared while memory is there.
+char out_of_memory_line[128];
+std::size_t out_of_memory_size = 0;
+
+// Ends the program without returning to the allocation, running no
+// destructors and flushing no streams, since those might allocate.
+void out_of_memory() {
+  remove_pending_temp();
+  if (write(STDERR_FILENO, out_of_memory_line, out_of_memory_size) < 0) {
+    // Nothing more can be said.
+  }
+  _exit(1);
+}
+
+void stop(int sig) {
+  remove_pending_temp();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  // The signal is blocked while its handler runs: let it through at once.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+// Sets the disposition of `sig`. A handler goes only where the signal is not
+// ignored already, as under nohup or for a background job of a script.
+bool set_action(int sig, void (*handler)(int), std::string* err) {
+  struct sigaction now {};
+  bool ok = sigaction(sig, nullptr, &now) == 0;
+  if (ok && (handler == SIG_IGN || now.sa_handler != SIG_IGN)) {
+    struct sigaction act {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    for (int s : stop_signals) sigaddset(&act.sa_mask, s);
+    act.sa_flags = SA_RESTART;
+    ok = sigaction(sig, &act, nullptr) == 0;
+  }
+  if (!ok) *err = std::string("sigaction: ") + std::strerror(errno);
+  return ok;
+}
+
+}  // namespace
+
+bool guard_process(const char* name, std::string* err) {
+  std::snprintf(out_of_memory_line, sizeof out_of_memory_line, "%s: out of memory\n", name);
+  out_of_memory_size = std::strlen(out_of_memory_line);
+  std::set_new_handler(out_of_memory);
+  for (int s : {SIGPIPE, SIGXFSZ}) {
+    if (!set_action(s, SIG_IGN, err)) return false;
+  }
+  for (int s : stop_signals) {
+    if (!set_action(s, stop, err)) return false;
+  }
+  return true;
+}
