@@ -2,7 +2,7 @@
 // optimiser, one DIR/NAME.dat each, and lists their names on standard
 // output. classic-N: N cities with labels of 30 by 7 units (5 letters of 5
 // by 7) at points spread evenly over a 792 by 612 box in the middle of the
-// map. small-N: N cities with labels of 8 by 3 units (3 letters of 2 by 3)
+// map. small-N: N cities with labels of 6 by 2 units (2 letters of 2 by 2)
 // at points spread evenly over the map.
 // Usage: mapopt_maps DIR
 #include <cstdio>
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   for (const kind& k : maps) {
     const bool classic = std::string(k.name) == "classic";
     const std::string text = classic ? random_map(seed, k.n, 5, 5, 7, 104, 194, 792, 612)
-                                     : random_map(seed, k.n, 3, 2, 3, 0, 0, 999, 999);
+                                     : random_map(seed, k.n, 2, 2, 2, 0, 0, 999, 999);
     const std::string name = std::string(k.name) + "-" + std::to_string(k.n);
     std::string err;
     if (!replace_file(dir + "/" + name + ".dat", text, &err)) {
