@@ -35,7 +35,7 @@ constexpr const char* usage =
     "or, when P was not proven the most within the time,\n"
     "  mapopt: N cities, G placed by the passes, P placed, at most B can be placed\n"
     "where B is proven. When standard error is a terminal, a progress line shows\n"
-    "the groups of labels solved, the labels placed and the bound. On an error,\n"
+    "the groups of labels done, the labels placed and the bound. On an error,\n"
     "one line on standard error, status 1 and BASE.out as it was.\n";
 
 constexpr double default_seconds = 10;
@@ -68,7 +68,7 @@ struct progress_line {
     const auto t = std::chrono::steady_clock::now();
     if (p.solved != 0 && p.solved != p.groups && t - last < std::chrono::milliseconds(100)) return;
     last = t;
-    std::fprintf(stderr, "\rmapopt: %d of %d groups solved, %d placed, at most %d\033[K", p.solved,
+    std::fprintf(stderr, "\rmapopt: %d of %d groups done, %d placed, at most %d\033[K", p.solved,
                  p.groups, p.placed, p.bound);
     std::fflush(stderr);
   }
