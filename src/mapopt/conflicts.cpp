@@ -180,8 +180,6 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities) {
       for (int i : c.exclusive[s]) in[static_cast<std::size_t>(fill[static_cast<std::size_t>(i)]++)] = static_cast<int>(s);
     }
   }
-  std::vector<int> alive_in(c.exclusive.size());
-  for (std::size_t s = 0; s < c.exclusive.size(); ++s) alive_in[s] = static_cast<int>(c.exclusive[s].size());
   std::vector<char> alive(n, 1);
 
   reduced out;
@@ -189,19 +187,26 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities) {
   std::vector<int> queue;
   std::vector<char> queued(static_cast<std::size_t>(cities), 1);
   for (int i = cities - 1; i >= 0; --i) queue.push_back(i);
-  const auto is_free = [&](int p) {
-    for (int k = in_start[static_cast<std::size_t>(p)]; k < in_start[static_cast<std::size_t>(p) + 1]; ++k) {
-      if (alive_in[static_cast<std::size_t>(in[static_cast<std::size_t>(k)])] > 1) return false;
-    }
-    return true;
+  const auto sets_of = [&](int p) {
+    return std::pair{in.begin() + in_start[static_cast<std::size_t>(p)],
+                     in.begin() + in_start[static_cast<std::size_t>(p) + 1]};
   };
+  // The positions still in play that overlap position p, ascending.
+  const auto overlapping = [&](int p, std::vector<int>* near) {
+    near->clear();
+    for (auto [k, end] = sets_of(p); k != end; ++k) {
+      for (int q : c.exclusive[static_cast<std::size_t>(*k)]) {
+        if (q != p && alive[static_cast<std::size_t>(q)]) near->push_back(q);
+      }
+    }
+    std::sort(near->begin(), near->end());
+    near->erase(std::unique(near->begin(), near->end()), near->end());
+  };
+  // Takes p out of play; the cities it overlapped are looked at again.
   const auto drop = [&](int p) {
     alive[static_cast<std::size_t>(p)] = 0;
-    for (int k = in_start[static_cast<std::size_t>(p)]; k < in_start[static_cast<std::size_t>(p) + 1]; ++k) {
-      const auto s = static_cast<std::size_t>(in[static_cast<std::size_t>(k)]);
-      if (--alive_in[s] != 1) continue;
-      // The one position left in the set may have become free.
-      for (int q : c.exclusive[s]) {
+    for (auto [k, end] = sets_of(p); k != end; ++k) {
+      for (int q : c.exclusive[static_cast<std::size_t>(*k)]) {
         const int city = c.positions[static_cast<std::size_t>(q)].city;
         if (alive[static_cast<std::size_t>(q)] && !queued[static_cast<std::size_t>(city)]) {
           queued[static_cast<std::size_t>(city)] = 1;
@@ -210,25 +215,46 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities) {
       }
     }
   };
+  std::vector<int> mine;
+  std::vector<std::vector<int>> near(4);
   while (!queue.empty()) {
     const int city = queue.back();
     queue.pop_back();
     queued[static_cast<std::size_t>(city)] = 0;
     if (out.placed[static_cast<std::size_t>(city)] != 0) continue;
+    mine.clear();
     int passed = -1, free = -1;
     for (int p = first[static_cast<std::size_t>(city)]; p < first[static_cast<std::size_t>(city) + 1]; ++p) {
       if (!alive[static_cast<std::size_t>(p)]) continue;
-      const bool f = is_free(p);
-      if (c.positions[static_cast<std::size_t>(p)].code == passes[static_cast<std::size_t>(city)]) passed = p;
-      if (f && (free < 0 || p == passed)) free = p;
+      const std::size_t k = mine.size();
+      mine.push_back(p);
+      overlapping(p, &near[k]);
+      if (c.positions[static_cast<std::size_t>(p)].code == passes[static_cast<std::size_t>(city)])
+        passed = static_cast<int>(k);
+      if (near[k].empty() && (free < 0 || passed == static_cast<int>(k))) free = static_cast<int>(k);
     }
-    if (free < 0) continue;
-    // Placed at the free position, the passes' one when that is free, when
-    // the passes placed it nowhere or there; else kept to the two.
-    const bool place = passed < 0 || free == passed;
-    if (place) out.placed[static_cast<std::size_t>(city)] = c.positions[static_cast<std::size_t>(free)].code;
-    for (int p = first[static_cast<std::size_t>(city)]; p < first[static_cast<std::size_t>(city) + 1]; ++p) {
-      if (alive[static_cast<std::size_t>(p)] && (place || (p != passed && p != free))) drop(p);
+    // Placed at a free position: the passes' one when that is free, any
+    // when the passes placed the label nowhere.
+    if (free >= 0 && (passed < 0 || free == passed)) {
+      out.placed[static_cast<std::size_t>(city)] =
+          c.positions[static_cast<std::size_t>(mine[static_cast<std::size_t>(free)])].code;
+      for (int p : mine) drop(p);
+      continue;
+    }
+    // A position other than the passes' goes when another of the city's
+    // overlaps only positions that it overlaps too (a free one among
+    // them): a label there can always move to that other one.
+    for (std::size_t a = 0; a < mine.size(); ++a) {
+      if (static_cast<int>(a) == passed) continue;
+      for (std::size_t b = 0; b < mine.size(); ++b) {
+        if (b == a || !alive[static_cast<std::size_t>(mine[b])]) continue;
+        const bool within = std::includes(near[a].begin(), near[a].end(), near[b].begin(), near[b].end());
+        // Of two with the same overlaps, the first stays.
+        if (within && (near[b].size() < near[a].size() || static_cast<int>(b) == passed || b < a)) {
+          drop(mine[a]);
+          break;
+        }
+      }
     }
   }
 
