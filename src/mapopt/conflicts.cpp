@@ -1,6 +1,7 @@
 #include "mapopt/conflicts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <utility>
 
@@ -162,7 +163,8 @@ conflicts find_conflicts(const map& m) {
   return out;
 }
 
-reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities) {
+reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
+               std::chrono::steady_clock::time_point deadline) {
   const std::size_t n = c.positions.size();
   // The positions of each city, and the sets each position is in.
   std::vector<int> first(static_cast<std::size_t>(cities) + 1, 0);
@@ -191,16 +193,24 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities) {
     return std::pair{in.begin() + in_start[static_cast<std::size_t>(p)],
                      in.begin() + in_start[static_cast<std::size_t>(p) + 1]};
   };
-  // The positions still in play that overlap position p, ascending.
+  // The positions still in play that overlap position p, ascending, when
+  // there are at most `most_near`; false when there are more, since a
+  // position overlapping that many is neither free nor worth comparing,
+  // and collecting them all for every city would cost the square of a
+  // crowd's size.
+  constexpr std::size_t most_near = 64;
   const auto overlapping = [&](int p, std::vector<int>* near) {
     near->clear();
     for (auto [k, end] = sets_of(p); k != end; ++k) {
       for (int q : c.exclusive[static_cast<std::size_t>(*k)]) {
-        if (q != p && alive[static_cast<std::size_t>(q)]) near->push_back(q);
+        if (q == p || !alive[static_cast<std::size_t>(q)]) continue;
+        if (near->size() == most_near) return false;
+        near->push_back(q);
       }
     }
     std::sort(near->begin(), near->end());
     near->erase(std::unique(near->begin(), near->end()), near->end());
+    return true;
   };
   // Takes p out of play; the cities it overlapped are looked at again.
   const auto drop = [&](int p) {
@@ -217,7 +227,10 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities) {
   };
   std::vector<int> mine;
   std::vector<std::vector<int>> near(4);
-  while (!queue.empty()) {
+  std::vector<char> known(4);
+  // What is reduced when the time runs out stands: the rest stays to solve.
+  for (long turn = 0; !queue.empty(); ++turn) {
+    if (turn % 1024 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     const int city = queue.back();
     queue.pop_back();
     queued[static_cast<std::size_t>(city)] = 0;
@@ -228,10 +241,11 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities) {
       if (!alive[static_cast<std::size_t>(p)]) continue;
       const std::size_t k = mine.size();
       mine.push_back(p);
-      overlapping(p, &near[k]);
+      known[k] = overlapping(p, &near[k]);
       if (c.positions[static_cast<std::size_t>(p)].code == passes[static_cast<std::size_t>(city)])
         passed = static_cast<int>(k);
-      if (near[k].empty() && (free < 0 || passed == static_cast<int>(k))) free = static_cast<int>(k);
+      if (known[k] && near[k].empty() && (free < 0 || passed == static_cast<int>(k)))
+        free = static_cast<int>(k);
     }
     // Placed at a free position: the passes' one when that is free, any
     // when the passes placed the label nowhere.
@@ -245,9 +259,9 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities) {
     // overlaps only positions that it overlaps too (a free one among
     // them): a label there can always move to that other one.
     for (std::size_t a = 0; a < mine.size(); ++a) {
-      if (static_cast<int>(a) == passed) continue;
+      if (static_cast<int>(a) == passed || !known[a]) continue;
       for (std::size_t b = 0; b < mine.size(); ++b) {
-        if (b == a || !alive[static_cast<std::size_t>(mine[b])]) continue;
+        if (b == a || !known[b] || !alive[static_cast<std::size_t>(mine[b])]) continue;
         const bool within = std::includes(near[a].begin(), near[a].end(), near[b].begin(), near[b].end());
         // Of two with the same overlaps, the first stays.
         if (within && (near[b].size() < near[a].size() || static_cast<int>(b) == passed || b < a)) {

@@ -2,6 +2,7 @@
 // split into groups that can be solved one by one.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "map.h"
@@ -58,5 +59,7 @@ struct reduced {
   std::vector<std::vector<int>> sets;  // what group::sets index
 };
 
-// `passes[i]` is the code (1-4, 0 for none) the passes gave city i.
-reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities);
+// `passes[i]` is the code (1-4, 0 for none) the passes gave city i. Stops
+// reducing at `deadline`, leaving the rest to solve.
+reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
+               std::chrono::steady_clock::time_point deadline);

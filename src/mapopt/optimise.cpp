@@ -26,12 +26,14 @@ struct part {
   int passes = 0;            // labels the passes placed in it
 };
 
-part make_part(const conflicts& c, const reduced& red, const group& g, const std::vector<int>& passes) {
+// `local` has a place for every position; only the group's are written
+// and read, so one vector serves all groups.
+part make_part(const conflicts& c, const reduced& red, const group& g, const std::vector<int>& passes,
+               std::vector<int>& local) {
   part p;
   p.g = &g;
   const std::size_t n = g.positions.size();
   p.problem.columns = static_cast<int>(n);
-  std::vector<int> local(c.positions.size(), -1);
   for (std::size_t i = 0; i < n; ++i) local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
   p.agrees.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
@@ -109,10 +111,11 @@ std::vector<int> run_passes(const map& m) {
 bool optimise(map& m, const std::vector<int>& passes, clock_type::time_point deadline,
               const std::function<void(const progress&)>& report, optimum* out, std::string* err) {
   const conflicts c = find_conflicts(m);
-  const reduced red = reduce(c, passes, m.num);
+  const reduced red = reduce(c, passes, m.num, deadline);
   std::vector<part> parts;
   parts.reserve(red.groups.size());
-  for (const group& g : red.groups) parts.push_back(make_part(c, red, g, passes));
+  std::vector<int> local(c.positions.size(), -1);
+  for (const group& g : red.groups) parts.push_back(make_part(c, red, g, passes, local));
 
   // Small groups first, so that a budget running out leaves the fewest
   // groups unsolved; each group's count before any agreement, since the
