@@ -41,10 +41,9 @@ int main(int argc, char** argv) {
     const char* name;
     int n;
   };
-  const kind maps[] = {{"classic", 250},  {"classic", 500},  {"classic", 1000},
-                       {"classic", 1500}, {"classic", 3000}, {"small", 1000},
-                       {"small", 4000},   {"small", 10000},  {"small", 20000},
-                       {"small", 32767}};
+  const kind maps[] = {{"classic", 250},  {"classic", 500}, {"classic", 1000}, {"classic", 1500},
+                       {"classic", 3000}, {"small", 1000},  {"small", 4000},   {"small", 10000},
+                       {"small", 20000},  {"small", 32767}};
   unsigned seed = 1;
   for (const kind& k : maps) {
     const bool classic = std::string(k.name) == "classic";

@@ -23,8 +23,11 @@ using clock_type = std::chrono::steady_clock;
 // random place, map edges included, with character sizes from 0 and names
 // of 1 to 4 letters; now and then a city shares the point of the one before.
 std::string random_map(std::mt19937& rng, int n, int side, int widest = 4) {
-  const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
-  const int x0 = pick(0, 3) == 0 ? 0 : pick(0, 999 - side), y0 = pick(0, 3) == 0 ? 999 - side : pick(0, 999 - side);
+  const auto pick = [&](int lo, int hi) {
+    return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+  };
+  const int x0 = pick(0, 3) == 0 ? 0 : pick(0, 999 - side),
+            y0 = pick(0, 3) == 0 ? 999 - side : pick(0, 999 - side);
   std::string text = std::to_string(n) + "\n";
   int x = 0, y = 0;
   for (int i = 0; i < n; ++i) {
@@ -32,8 +35,8 @@ std::string random_map(std::mt19937& rng, int n, int side, int widest = 4) {
       x = x0 + pick(0, side);
       y = y0 + pick(0, side);
     }
-    text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(pick(0, widest)) + " " +
-            std::to_string(pick(0, 3) == 0 ? 0 : pick(1, 12)) + " " +
+    text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(pick(0, widest)) +
+            " " + std::to_string(pick(0, 3) == 0 ? 0 : pick(1, 12)) + " " +
             std::string(static_cast<std::size_t>(pick(1, 4)), 'n') + "\n";
   }
   return text;
@@ -51,7 +54,8 @@ void search(std::vector<city>& cities, const std::vector<int>& passes, std::size
             int agreeing, best_placement* best) {
   if (count + static_cast<int>(cities.size() - k) < best->count) return;
   if (k == cities.size()) {
-    if (count > best->count || (count == best->count && agreeing > best->agreeing)) *best = {count, agreeing};
+    if (count > best->count || (count == best->count && agreeing > best->agreeing))
+      *best = {count, agreeing};
     return;
   }
   search(cities, passes, k + 1, count, agreeing, best);
@@ -82,13 +86,15 @@ struct run {
   std::vector<city> cities;  // as placed
 };
 // `start` stands in for the passes' result when given.
-run optimise_text(const std::string& text, double seconds, const std::vector<int>* start = nullptr) {
+run optimise_text(const std::string& text, double seconds,
+                  const std::vector<int>* start = nullptr) {
   run r;
   map m("maps", text);
   EXPECT_TRUE(m.ok()) << m.error();
   r.passes = start != nullptr ? *start : run_passes(m);
   std::string err;
-  const auto deadline = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
+                                                std::chrono::duration<double>(seconds));
   EXPECT_TRUE(optimise(m, r.passes, deadline, nullptr, &r.result, &err)) << err;
   r.out = m.result();
   r.cities = m.fred;
@@ -180,7 +186,8 @@ TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
       for (int a : set) {
         for (int b : set) {
           if (a == b) continue;
-          const position &pa = c.positions[static_cast<std::size_t>(a)], &pb = c.positions[static_cast<std::size_t>(b)];
+          const position &pa = c.positions[static_cast<std::size_t>(a)],
+                         &pb = c.positions[static_cast<std::size_t>(b)];
           EXPECT_TRUE(pa.city != pb.city && overlap(pa.r, pb.r)) << text;
           together[static_cast<std::size_t>(a) * n + static_cast<std::size_t>(b)] = 1;
         }
@@ -212,7 +219,8 @@ TEST(Mapopt, FindsTheMostAnExhaustiveSearchFinds) {
   const unsigned seed = 13;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  for (int round = 0; round < 300; ++round) maps.push_back(random_map(rng, 1 + round % 8, 10 + round % 20, 2 + round % 6));
+  for (int round = 0; round < 300; ++round)
+    maps.push_back(random_map(rng, 1 + round % 8, 10 + round % 20, 2 + round % 6));
   for (const std::string& text : maps) {
     // Half of the maps start from a poor placement instead of the passes'.
     const std::vector<int> start = random_start(rng, text);
@@ -245,7 +253,8 @@ TEST(Mapopt, KeepsThePassesLabelsUnlessThatLosesLabels) {
       if (p == 0 || (c.placed() && c.position == p)) continue;
       const rect q = position_rect(c, p);
       EXPECT_NE(0, linear_used(r.cities, static_cast<int>(i), q.x1, q.y1, q.x2, q.y2))
-          << "city " << i + 1 << " could go back to code " << p << " in\n" << text;
+          << "city " << i + 1 << " could go back to code " << p << " in\n"
+          << text;
     }
   }
 }
@@ -280,7 +289,8 @@ TEST(Mapopt, RunsAlikeTwice) {
 TEST(MapoptProgram, WritesTheResultAndOneLine) {
   scratch dir;
   write_file(dir.at("maps.dat"), "2\n50 20 8 12 Hull\n5 5 8 12 Ford\n");
-  write_file(dir.at("t.dat"), "3\n500 500 8 12 Mill\n0 0 8 12 " + std::string(130, 'w') + "\n510 500 1 1 a\n");
+  write_file(dir.at("t.dat"),
+             "3\n500 500 8 12 Mill\n0 0 8 12 " + std::string(130, 'w') + "\n510 500 1 1 a\n");
   outcome o = run_program(MAPOPT_EXE, {}, dir.path);
   EXPECT_EQ(0, o.status);
   EXPECT_EQ("mapopt: 2 cities, 2 placed by the passes, 2 placed, optimal\n", o.out);
@@ -303,10 +313,18 @@ TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
     const char* err;
   } cases[] = {
       {{}, nullptr, "mapopt: maps.dat: No such file or directory\n"},
-      {{}, "2\n50 20 8 12 Hull\n5 x 8 12 Ford\n", "mapopt: maps.dat:3: expected the y of city 2, found 'x'\n"},
-      {{"--seconds", "soon"}, "0\n", "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'\n"},
-      {{"--seconds"}, "0\n", "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing\n"},
-      {{"--seconds=-1"}, "0\n", "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'\n"},
+      {{},
+       "2\n50 20 8 12 Hull\n5 x 8 12 Ford\n",
+       "mapopt: maps.dat:3: expected the y of city 2, found 'x'\n"},
+      {{"--seconds", "soon"},
+       "0\n",
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'\n"},
+      {{"--seconds"},
+       "0\n",
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing\n"},
+      {{"--seconds=-1"},
+       "0\n",
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'\n"},
       {{"--fast"}, "0\n", "mapopt: unknown option '--fast'; see mapopt --help\n"},
       {{"maps", "more"}, "0\n", "mapopt: expected at most one base name; see mapopt --help\n"},
   };

@@ -39,8 +39,7 @@ struct parts {
 // largest sets of the y intervals of the rectangles across x that hold one
 // starting there, finds every one of them (and a few of their subsets,
 // which do no harm).
-void overlapping_sets(const std::vector<position>& positions,
-                      std::vector<std::vector<int>>* sets) {
+void overlapping_sets(const std::vector<position>& positions, std::vector<std::vector<int>>* sets) {
   std::vector<int> order;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     if (!flat(positions[i].r)) order.push_back(static_cast<int>(i));
@@ -109,7 +108,9 @@ void overlapping_sets(const std::vector<position>& positions,
 // (a line of width 0 is held at its column or row).
 void flat_pairs(const std::vector<position>& positions, std::vector<std::vector<int>>* sets) {
   constexpr int shift = 4, side = (999 >> shift) + 1;
-  const auto span = [](int from, int to) { return std::pair{from >> shift, std::max(from, to - 1) >> shift}; };
+  const auto span = [](int from, int to) {
+    return std::pair{from >> shift, std::max(from, to - 1) >> shift};
+  };
   std::vector<std::vector<int>> bucket(static_cast<std::size_t>(side * side));
   bool any_flat = false;
   for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -179,7 +180,8 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
   {
     std::vector<int> fill(in_start.begin(), in_start.end() - 1);
     for (std::size_t s = 0; s < c.exclusive.size(); ++s) {
-      for (int i : c.exclusive[s]) in[static_cast<std::size_t>(fill[static_cast<std::size_t>(i)]++)] = static_cast<int>(s);
+      for (int i : c.exclusive[s])
+        in[static_cast<std::size_t>(fill[static_cast<std::size_t>(i)]++)] = static_cast<int>(s);
     }
   }
   std::vector<char> alive(n, 1);
@@ -237,7 +239,8 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
     if (out.placed[static_cast<std::size_t>(city)] != 0) continue;
     mine.clear();
     int passed = -1, free = -1;
-    for (int p = first[static_cast<std::size_t>(city)]; p < first[static_cast<std::size_t>(city) + 1]; ++p) {
+    for (int p = first[static_cast<std::size_t>(city)];
+         p < first[static_cast<std::size_t>(city) + 1]; ++p) {
       if (!alive[static_cast<std::size_t>(p)]) continue;
       const std::size_t k = mine.size();
       mine.push_back(p);
@@ -262,7 +265,8 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
       if (static_cast<int>(a) == passed || !known[a]) continue;
       for (std::size_t b = 0; b < mine.size(); ++b) {
         if (b == a || !known[b] || !alive[static_cast<std::size_t>(mine[b])]) continue;
-        const bool within = std::includes(near[a].begin(), near[a].end(), near[b].begin(), near[b].end());
+        const bool within =
+            std::includes(near[a].begin(), near[a].end(), near[b].begin(), near[b].end());
         // Of two with the same overlaps, the first stays.
         if (within && (near[b].size() < near[a].size() || static_cast<int>(b) == passed || b < a)) {
           drop(mine[a]);

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
                     (value == nullptr ? std::string("nothing") : "'" + std::string(value) + "'"));
       continue;
     }
-    if (arg.empty() || arg[0] == '-') return fail("unknown option '" + arg + "'; see mapopt --help");
+    if (arg.empty() || arg[0] == '-')
+      return fail("unknown option '" + arg + "'; see mapopt --help");
     if (base != nullptr) return fail("expected at most one base name; see mapopt --help");
     base = argv[k];
   }
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
   std::string text = "mapopt: " + std::to_string(themap.fred.size()) + " cities, " +
                      std::to_string(by_passes) + " placed by the passes, " +
                      std::to_string(best.placed) + " placed, ";
-  text += best.optimal() ? "optimal\n" : "at most " + std::to_string(best.bound) + " can be placed\n";
+  text +=
+      best.optimal() ? "optimal\n" : "at most " + std::to_string(best.bound) + " can be placed\n";
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
     return fail(std::string("standard output: ") + std::strerror(errno));
   return 0;

@@ -28,13 +28,14 @@ struct part {
 
 // `local` has a place for every position; only the group's are written
 // and read, so one vector serves all groups.
-part make_part(const conflicts& c, const reduced& red, const group& g, const std::vector<int>& passes,
-               std::vector<int>& local) {
+part make_part(const conflicts& c, const reduced& red, const group& g,
+               const std::vector<int>& passes, std::vector<int>& local) {
   part p;
   p.g = &g;
   const std::size_t n = g.positions.size();
   p.problem.columns = static_cast<int>(n);
-  for (std::size_t i = 0; i < n; ++i) local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
+  for (std::size_t i = 0; i < n; ++i)
+    local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
   p.agrees.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const position& at = c.positions[static_cast<std::size_t>(g.positions[i])];
@@ -53,7 +54,8 @@ part make_part(const conflicts& c, const reduced& red, const group& g, const std
   }
   for (int s : g.sets) {
     std::vector<int> row;
-    for (int i : red.sets[static_cast<std::size_t>(s)]) row.push_back(local[static_cast<std::size_t>(i)]);
+    for (int i : red.sets[static_cast<std::size_t>(s)])
+      row.push_back(local[static_cast<std::size_t>(i)]);
     p.problem.rows.push_back(std::move(row));
   }
   p.chosen = p.agrees;
@@ -155,14 +157,17 @@ bool optimise(map& m, const std::vector<int>& passes, clock_type::time_point dea
   const auto place = [&](int i, int code) {
     const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
     if (m.used(i, r.x1, r.y1, r.x2, r.y2) != 0 || m.fred[static_cast<std::size_t>(i)].placed()) {
-      *err = "internal error: the placement found breaks the rules at city " + std::to_string(i + 1);
+      *err =
+          "internal error: the placement found breaks the rules at city " + std::to_string(i + 1);
       return false;
     }
     m.put(i, code);
     return true;
   };
   for (int i = 0; i < m.num; ++i) {
-    if (red.placed[static_cast<std::size_t>(i)] != 0 && !place(i, red.placed[static_cast<std::size_t>(i)])) return false;
+    if (red.placed[static_cast<std::size_t>(i)] != 0 &&
+        !place(i, red.placed[static_cast<std::size_t>(i)]))
+      return false;
   }
   for (const part& p : parts) {
     for (std::size_t k = 0; k < p.chosen.size(); ++k) {

@@ -37,5 +37,6 @@ std::vector<int> run_passes(const map& m);
 // passes' labels with a bound that needs no solving. `report`, when given,
 // is told the progress. Fails only when the placement found breaks the
 // rules or the bound, a fault of the optimiser, and then fills *err.
-bool optimise(map& m, const std::vector<int>& passes, std::chrono::steady_clock::time_point deadline,
+bool optimise(map& m, const std::vector<int>& passes,
+              std::chrono::steady_clock::time_point deadline,
               const std::function<void(const progress&)>& report, optimum* out, std::string* err);

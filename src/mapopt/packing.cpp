@@ -7,7 +7,6 @@
 #include <CglOddHole.hpp>
 #include <CoinPackedMatrix.hpp>
 #include <OsiClpSolverInterface.hpp>
-
 #include <chrono>
 #include <cmath>
 
@@ -129,8 +128,8 @@ packing_result solve_packing(const packing& p, double seconds) {
   for (std::size_t i = 0; i < n; ++i) start[i] = p.start[i] ? 1.0 : 0.0;
   model.setBestSolution(start.data(), p.columns, -static_cast<double>(out.value), true);
   model.branchAndBound();
-  const bool stopped = model.status() != 0 || model.isSecondsLimitReached() ||
-                       seconds_since(began) >= seconds;
+  const bool stopped =
+      model.status() != 0 || model.isSecondsLimitReached() || seconds_since(began) >= seconds;
 
   // The solver's answer is taken only when it meets the rows.
   long found = -1;
