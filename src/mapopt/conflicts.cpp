@@ -160,7 +160,6 @@ conflicts find_conflicts(const map& m) {
   }
   overlapping_sets(out.positions, &out.exclusive);
   flat_pairs(out.positions, &out.exclusive);
-
   return out;
 }
 
@@ -196,7 +195,7 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
                      in.begin() + in_start[static_cast<std::size_t>(p) + 1]};
   };
   // The positions still in play that overlap position p, ascending, when
-  // there are at most `most_near`; false when there are more, since a
+  // there are at most `most_near`; false when there may be more, since a
   // position overlapping that many is neither free nor worth comparing,
   // and collecting them all for every city would cost the square of a
   // crowd's size.

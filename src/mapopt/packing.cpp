@@ -55,7 +55,6 @@ packing_result solve_packing(const packing& p, double seconds) {
   out.proven = out.value == out.bound;
   if (out.proven || seconds <= 0) return out;
 
-  // The solver minimises, so the weights go in negated.
   const auto n = static_cast<std::size_t>(p.columns);
   // The rows as one packed row-ordered matrix of ones.
   std::vector<int> index, begins, length;
@@ -77,6 +76,7 @@ packing_result solve_packing(const packing& p, double seconds) {
   const CoinPackedMatrix rows(false, p.columns, static_cast<int>(begins.size()),
                               static_cast<CoinBigIndex>(index.size()), ones.data(), index.data(),
                               begins.data(), length.data());
+  // The solver minimises, so the weights go in negated.
   std::vector<double> col_lo(n, 0.0), col_hi(n, 1.0), cost(n);
   for (std::size_t i = 0; i < n; ++i) cost[i] = -p.weight[i];
 
@@ -86,6 +86,8 @@ packing_result solve_packing(const packing& p, double seconds) {
   lp.loadProblem(rows, col_lo.data(), col_hi.data(), cost.data(), row_lo.data(), row_hi.data());
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
   lp.getModelPtr()->setMaximumWallSeconds(seconds);
+  // From all zeros, which meets every row, the primal simplex is the
+  // faster one here.
   lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
   lp.initialSolve();
   // The relaxation's optimum bounds every choice; one stopped early bounds
