@@ -302,8 +302,19 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
   // With no time, the bound counts every label with a usable position.
   o = run_program(MAPOPT_EXE, {"--seconds=0", "t"}, dir.path);
   EXPECT_EQ("mapopt: 3 cities, 2 placed by the passes, 2 placed, optimal\n", o.out);
+  // Five labels at one point have four places: without time only the
+  // count of cities bounds them.
+  std::string five = "5\n";
+  for (int i = 0; i < 5; ++i) five += "500 500 8 12 Mill\n";
+  write_file(dir.at("five.dat"), five);
+  o = run_program(MAPOPT_EXE, {"--seconds", "0", "five"}, dir.path);
+  EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, at most 5 can be placed\n", o.out);
+  o = run_program(MAPOPT_EXE, {"five"}, dir.path);
+  EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, optimal\n", o.out);
   EXPECT_EQ(0, run_program(MAPOPT_EXE, {"--help"}, dir.path).status);
-  EXPECT_EQ((std::vector<std::string>{"maps.dat", "maps.out", "t.dat", "t.out"}), dir.entries());
+  EXPECT_EQ(
+      (std::vector<std::string>{"five.dat", "five.out", "maps.dat", "maps.out", "t.dat", "t.out"}),
+      dir.entries());
 }
 
 TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
