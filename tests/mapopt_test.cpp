@@ -1,0 +1,354 @@
+// The optimiser: its exclusion model against the occupancy test, its count
+// against an exhaustive search, its promises about the passes, the budget,
+// determinism and the program's messages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "linear_placement.h"
+#include "map.h"
+#include "mapopt/conflicts.h"
+#include "mapopt/optimise.h"
+#include "support.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// A random map of `n` cities crowded into a square of `side` units at a
+// random place, map edges included, with character sizes from 0 and names
+// of 1 to 4 letters; now and then a city shares the point of the one before.
+std::string random_map(std::mt19937& rng, int n, int side, int widest = 4) {
+  const auto pick = [&](int lo, int hi) {
+    return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+  };
+  const int x0 = pick(0, 3) == 0 ? 0 : pick(0, 999 - side),
+            y0 = pick(0, 3) == 0 ? 999 - side : pick(0, 999 - side);
+  std::string text = std::to_string(n) + "\n";
+  int x = 0, y = 0;
+  for (int i = 0; i < n; ++i) {
+    if (i == 0 || pick(0, 5) != 0) {
+      x = x0 + pick(0, side);
+      y = y0 + pick(0, side);
+    }
+    text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(pick(0, widest)) +
+            " " + std::to_string(pick(0, 3) == 0 ? 0 : pick(1, 12)) + " " +
+            std::string(static_cast<std::size_t>(pick(1, 4)), 'n') + "\n";
+  }
+  return text;
+}
+
+// The most labels any placement of `cities` holds and, among placements
+// with that many, the most labels at the code `passes` gives them: every
+// city in turn unplaced or at each of its positions, each position judged
+// by the plain occupancy scan against the cities placed before it.
+struct best_placement {
+  int count = -1;
+  int agreeing = -1;
+};
+void search(std::vector<city>& cities, const std::vector<int>& passes, std::size_t k, int count,
+            int agreeing, best_placement* best) {
+  if (count + static_cast<int>(cities.size() - k) < best->count) return;
+  if (k == cities.size()) {
+    if (count > best->count || (count == best->count && agreeing > best->agreeing))
+      *best = {count, agreeing};
+    return;
+  }
+  search(cities, passes, k + 1, count, agreeing, best);
+  city& c = cities[k];
+  for (int code = 1; code <= 4; ++code) {
+    const rect r = position_rect(c, code);
+    if (linear_used(cities, static_cast<int>(k), r.x1, r.y1, r.x2, r.y2) != 0) continue;
+    c.posx = static_cast<int16_t>(r.x1);
+    c.posy = static_cast<int16_t>(r.y1);
+    search(cities, passes, k + 1, count + 1, agreeing + (passes[k] == code), best);
+    c.posx = c.posy = -1;
+  }
+}
+best_placement exhaustive(const map& m, const std::vector<int>& passes) {
+  std::vector<city> cities = m.fred;
+  best_placement best;
+  search(cities, passes, 0, 0, 0, &best);
+  return best;
+}
+
+// What the optimiser made of a map, with the rules it must keep checked.
+struct run {
+  optimum result;
+  std::vector<int> passes;
+  int by_passes = 0;
+  int agreeing = 0;  // labels where the passes put them
+  std::string out;
+  std::vector<city> cities;  // as placed
+};
+// `start` stands in for the passes' result when given.
+run optimise_text(const std::string& text, double seconds,
+                  const std::vector<int>* start = nullptr) {
+  run r;
+  map m("maps", text);
+  EXPECT_TRUE(m.ok()) << m.error();
+  r.passes = start != nullptr ? *start : run_passes(m);
+  std::string err;
+  const auto deadline = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
+                                                std::chrono::duration<double>(seconds));
+  EXPECT_TRUE(optimise(m, r.passes, deadline, nullptr, &r.result, &err)) << err;
+  r.out = m.result();
+  r.cities = m.fred;
+  for (int i = 0; i < m.num; ++i) {
+    const city& c = m.fred[static_cast<std::size_t>(i)];
+    r.by_passes += r.passes[static_cast<std::size_t>(i)] != 0;
+    r.agreeing += c.placed() && c.position == r.passes[static_cast<std::size_t>(i)];
+    // Every label placed by the rules, and none left out that fits.
+    for (int code = 1; code <= 4; ++code) {
+      const rect q = position_rect(c, code);
+      const int16_t why = linear_used(m.fred, i, q.x1, q.y1, q.x2, q.y2);
+      if (c.placed() && c.position == code) {
+        EXPECT_EQ(0, why) << "city " << i + 1 << " in\n" << text;
+      } else if (!c.placed()) {
+        EXPECT_NE(0, why) << "city " << i + 1 << " left out at code " << code << " in\n" << text;
+      }
+    }
+  }
+  EXPECT_EQ(r.result.placed, m.count);
+  EXPECT_GE(r.result.placed, r.by_passes) << text;
+  EXPECT_GE(r.result.bound, r.result.placed) << text;
+  return r;
+}
+
+// A valid placement worse than the passes' as a rule: cities in a random
+// order, each at a random free position or, now and then, none.
+std::vector<int> random_start(std::mt19937& rng, const std::string& text) {
+  map m("maps", text);
+  std::vector<int> order(static_cast<std::size_t>(m.num)), codes(order.size(), 0);
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (int i : order) {
+    if (rng() % 4 == 0) continue;
+    const int first = static_cast<int>(rng() % 4);
+    for (int k = 0; k < 4; ++k) {
+      const int code = (first + k) % 4 + 1;
+      const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
+      if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
+        m.put(i, code);
+        codes[static_cast<std::size_t>(i)] = code;
+        break;
+      }
+    }
+  }
+  return codes;
+}
+
+TEST(MapoptConflicts, OverlapIsWhatTheOccupancyTestRefuses) {
+  const unsigned seed = 11;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 1000; ++round) {
+    map m("maps", random_map(rng, 2, 12));
+    ASSERT_TRUE(m.ok());
+    const conflicts c = find_conflicts(m);
+    for (const position& a : c.positions) {
+      if (a.city != 0) continue;
+      map placed = m;
+      placed.put(a.city, a.code);
+      for (const position& b : c.positions) {
+        if (b.city != 1) continue;
+        EXPECT_EQ(overlap(a.r, b.r), placed.used(b.city, b.r.x1, b.r.y1, b.r.x2, b.r.y2) != 0);
+        EXPECT_EQ(overlap(a.r, b.r), overlap(b.r, a.r));
+      }
+    }
+  }
+}
+
+TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
+  const unsigned seed = 12;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 200; ++round) {
+    const std::string text = random_map(rng, 30, 40);
+    map m("maps", text);
+    const conflicts c = find_conflicts(m);
+    // Usable is what the occupancy test of an empty map allows.
+    std::size_t usable = 0;
+    for (int i = 0; i < m.num; ++i) {
+      for (int code = 1; code <= 4; ++code) {
+        const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
+        usable += linear_used(m.fred, i, r.x1, r.y1, r.x2, r.y2) == 0;
+      }
+    }
+    ASSERT_EQ(usable, c.positions.size());
+    const std::size_t n = c.positions.size();
+    std::vector<char> together(n * n, 0);
+    for (const std::vector<int>& set : c.exclusive) {
+      for (int a : set) {
+        for (int b : set) {
+          if (a == b) continue;
+          const position &pa = c.positions[static_cast<std::size_t>(a)],
+                         &pb = c.positions[static_cast<std::size_t>(b)];
+          EXPECT_TRUE(pa.city != pb.city && overlap(pa.r, pb.r)) << text;
+          together[static_cast<std::size_t>(a) * n + static_cast<std::size_t>(b)] = 1;
+        }
+      }
+    }
+    for (std::size_t a = 0; a < n; ++a) {
+      for (std::size_t b = 0; b < n; ++b) {
+        const position &pa = c.positions[a], &pb = c.positions[b];
+        if (pa.city != pb.city && overlap(pa.r, pb.r)) {
+          EXPECT_TRUE(together[a * n + b]) << "positions " << a << " and " << b << " in\n" << text;
+        }
+      }
+    }
+  }
+}
+
+TEST(Mapopt, FindsTheMostAnExhaustiveSearchFinds) {
+  std::vector<std::string> maps = {
+      // Cities at one point block each other only by their labels.
+      "3\n500 500 8 12 Mill\n500 500 8 12 Ford\n500 500 8 12 Hull\n",
+      // Map edges: only some positions are on the map.
+      "4\n0 0 8 12 Mill\n998 998 8 12 Ford\n5 990 4 6 Hull\n990 3 4 6 Bo\n",
+      // Labels of width or height 0.
+      "4\n100 100 0 12 Ab\n100 100 8 0 Cd\n95 95 3 5 E\n104 104 0 0 F\n",
+      // Labels that touch but do not overlap, and the passes' own example.
+      "3\n100 100 4 10 a\n108 100 4 10 b\n104 111 4 10 c\n",
+      "2\n50 20 8 12 Hull\n5 5 8 12 Ford\n",
+  };
+  const unsigned seed = 13;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 300; ++round)
+    maps.push_back(random_map(rng, 1 + round % 8, 10 + round % 20, 2 + round % 6));
+  for (const std::string& text : maps) {
+    // Half of the maps start from a poor placement instead of the passes'.
+    const std::vector<int> start = random_start(rng, text);
+    const run r = optimise_text(text, 10, rng() % 2 == 0 ? &start : nullptr);
+    const best_placement best = exhaustive(map("maps", text), r.passes);
+    EXPECT_EQ(best.count, r.result.placed) << text;
+    EXPECT_TRUE(r.result.optimal()) << text;
+    EXPECT_EQ(best.agreeing, r.agreeing) << text;
+  }
+}
+
+TEST(Mapopt, KeepsThePassesLabelsUnlessThatLosesLabels) {
+  const unsigned seed = 14;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 10; ++round) {
+    const std::string text = random_map(rng, 150, 160);
+    const std::vector<int> start = random_start(rng, text);
+    const run r = optimise_text(text, 10, round % 2 == 0 ? &start : nullptr);
+    ASSERT_TRUE(r.result.optimal());
+    // As many labels as the passes: all of them stay where the passes put them.
+    if (r.result.placed == r.by_passes) {
+      EXPECT_EQ(r.by_passes, r.agreeing) << text;
+    }
+    // No label could go back to the passes' position alone: that would keep
+    // more labels there with the same count.
+    for (std::size_t i = 0; i < r.cities.size(); ++i) {
+      const city& c = r.cities[i];
+      const int p = r.passes[i];
+      if (p == 0 || (c.placed() && c.position == p)) continue;
+      const rect q = position_rect(c, p);
+      EXPECT_NE(0, linear_used(r.cities, static_cast<int>(i), q.x1, q.y1, q.x2, q.y2))
+          << "city " << i + 1 << " could go back to code " << p << " in\n"
+          << text;
+    }
+  }
+}
+
+TEST(Mapopt, NoTimeStillGivesAValidMaximalResultAndATrueBound) {
+  const unsigned seed = 15;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 6; ++round) {
+    const std::string text = random_map(rng, round < 3 ? 8 : 300, round < 3 ? 20 : 200);
+    const run full = optimise_text(text, 10);
+    ASSERT_TRUE(full.result.optimal());
+    for (double seconds : {0.0, 0.002}) {
+      const run quick = optimise_text(text, seconds);
+      EXPECT_GE(quick.result.bound, full.result.placed) << seconds << " s for\n" << text;
+      EXPECT_LE(quick.result.placed, full.result.placed);
+    }
+  }
+}
+
+TEST(Mapopt, RunsAlikeTwice) {
+  const unsigned seed = 16;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const std::string text = random_map(rng, 400, 250);
+  const run a = optimise_text(text, 10), b = optimise_text(text, 10);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.result.placed, b.result.placed);
+  EXPECT_EQ(a.result.bound, b.result.bound);
+}
+
+TEST(MapoptProgram, WritesTheResultAndOneLine) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), "2\n50 20 8 12 Hull\n5 5 8 12 Ford\n");
+  write_file(dir.at("t.dat"),
+             "3\n500 500 8 12 Mill\n0 0 8 12 " + std::string(130, 'w') + "\n510 500 1 1 a\n");
+  outcome o = run_program(MAPOPT_EXE, {}, dir.path);
+  EXPECT_EQ(0, o.status);
+  EXPECT_EQ("mapopt: 2 cities, 2 placed by the passes, 2 placed, optimal\n", o.out);
+  EXPECT_EQ("", o.err);
+  EXPECT_EQ("10 21\r\n6 6\r\n", read_file(dir.at("maps.out")));
+  o = run_program(MAPOPT_EXE, {"--seconds", "5", "t"}, dir.path);
+  EXPECT_EQ(0, o.status);
+  EXPECT_EQ("mapopt: 3 cities, 2 placed by the passes, 2 placed, optimal\n", o.out);
+  // With no time, the bound counts every label with a usable position.
+  o = run_program(MAPOPT_EXE, {"--seconds=0", "t"}, dir.path);
+  EXPECT_EQ("mapopt: 3 cities, 2 placed by the passes, 2 placed, optimal\n", o.out);
+  // Five labels at one point have four places: without time only the
+  // count of cities bounds them.
+  std::string five = "5\n";
+  for (int i = 0; i < 5; ++i) five += "500 500 8 12 Mill\n";
+  write_file(dir.at("five.dat"), five);
+  o = run_program(MAPOPT_EXE, {"--seconds", "0", "five"}, dir.path);
+  EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, at most 5 can be placed\n", o.out);
+  o = run_program(MAPOPT_EXE, {"five"}, dir.path);
+  EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, optimal\n", o.out);
+  EXPECT_EQ(0, run_program(MAPOPT_EXE, {"--help"}, dir.path).status);
+  EXPECT_EQ(
+      (std::vector<std::string>{"five.dat", "five.out", "maps.dat", "maps.out", "t.dat", "t.out"}),
+      dir.entries());
+}
+
+TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
+  const struct {
+    std::vector<std::string> args;
+    const char* dat;  // nullptr: no maps.dat
+    const char* err;
+  } cases[] = {
+      {{}, nullptr, "mapopt: maps.dat: No such file or directory\n"},
+      {{},
+       "2\n50 20 8 12 Hull\n5 x 8 12 Ford\n",
+       "mapopt: maps.dat:3: expected the y of city 2, found 'x'\n"},
+      {{"--seconds", "soon"},
+       "0\n",
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'\n"},
+      {{"--seconds"},
+       "0\n",
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing\n"},
+      {{"--seconds=-1"},
+       "0\n",
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'\n"},
+      {{"--fast"}, "0\n", "mapopt: unknown option '--fast'; see mapopt --help\n"},
+      {{"maps", "more"}, "0\n", "mapopt: expected at most one base name; see mapopt --help\n"},
+  };
+  for (const auto& c : cases) {
+    scratch dir;
+    if (c.dat != nullptr) write_file(dir.at("maps.dat"), c.dat);
+    write_file(dir.at("maps.out"), "1 2\r\n");
+    const outcome o = run_program(MAPOPT_EXE, c.args, dir.path);
+    EXPECT_EQ(1, o.status);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ(c.err, o.err);
+    EXPECT_EQ("1 2\r\n", read_file(dir.at("maps.out")));
+  }
+}
+
+}  // namespace
