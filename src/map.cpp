@@ -45,23 +45,23 @@ map::map(const char* t, std::string_view text, std::vector<std::string>* names) 
 }
 
 bool map::load(reader& in, std::vector<std::string>* names) {
-  if (!in.number("the number of cities", &num, &error_)) return false;
+  if (!in.number(&num)) return in.fail("the number of cities", &error_);
   // A count below 1 means no cities.
   fred.assign(static_cast<std::size_t>(std::max<int16_t>(num, 0)), city{});
   if (names != nullptr) names->assign(fred.size(), std::string());
   std::string name;
   for (int i = 0; i < num; ++i) {
-    const std::string of = " of city " + std::to_string(i + 1);
+    // What was expected is named only once it is missing.
+    const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
     int16_t x, y, sizex, sizey;
+    if (!in.number(&x)) return in.fail(of("the x"), &error_);
+    if (!in.number(&y)) return in.fail(of("the y"), &error_);
     // A negative size would turn the label's rectangle inside out.
-    const bool read =
-        in.number("the x" + of, &x, &error_) && in.number("the y" + of, &y, &error_) &&
-        in.number("the character width" + of, &sizex, &error_) &&
-        (sizex >= 0 || in.refuse("the character width" + of + " to be 0 or more", &error_)) &&
-        in.number("the character height" + of, &sizey, &error_) &&
-        (sizey >= 0 || in.refuse("the character height" + of + " to be 0 or more", &error_)) &&
-        in.word("the name" + of, &name, &error_);
-    if (!read) return false;
+    if (!in.number(&sizex)) return in.fail(of("the character width"), &error_);
+    if (sizex < 0) return in.refuse(of("the character width") + " to be 0 or more", &error_);
+    if (!in.number(&sizey)) return in.fail(of("the character height"), &error_);
+    if (sizey < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
+    if (!in.word(&name)) return in.fail(of("the name"), &error_);
     fred[static_cast<std::size_t>(i)].set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
     if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
   }

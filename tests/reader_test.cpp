@@ -136,4 +136,49 @@ TEST(Reader, FileReadsLikeText) {
   std::fclose(f);
 }
 
+// Reads numbers up to the first failure and then a word; returns the
+// messages of both failures and of refusing the number -7.
+std::string errors(reader& r) {
+  std::string err, refused, word;
+  int16_t v;
+  while (r.number(&v))
+    if (v == -7) r.refuse("last", &refused);
+  r.fail("a number", &err);
+  err += "\n" + refused + "\n";
+  if (!r.word(&word)) r.fail("a word", &err);
+  return err;
+}
+
+// errors() of `text` read from a file.
+std::string file_errors(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) return "tmpfile";
+  std::rewind(f);
+  reader r(f, "input");
+  const std::string err = errors(r);
+  std::fclose(f);
+  return err;
+}
+
+TEST(Reader, MessagesAcrossChunks) {
+  // Each token is put at every position around the end of the file
+  // reader's first chunk, so that its message is made of both chunks.
+  const std::string long_number = "-00000000000000000000000000000000007";
+  const std::string tokens[] = {
+      "x", "abcdefghijklmnopqrstuvwxyz0123456789", "0x", "-", "12ab\r\r\rcdefghijklmnopqrstuvwxyz",
+      std::string("ab\0cd", 5), std::string(30, 'a') + '\0', "\n", "",
+  };
+  for (const std::string& token : tokens) {
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+      std::string text;
+      while (text.size() + 6 < reader::chunk - shift) text += "1 22\n";
+      text.resize(reader::chunk - shift - long_number.size() - 1, ' ');
+      text += long_number + "\n" + token;
+      SCOPED_TRACE(testing::PrintToString(token) + " at " + std::to_string(text.size() - token.size()));
+      reader from_text(text, "input");
+      ASSERT_EQ(errors(from_text), file_errors(text));
+    }
+  }
+}
+
 }  // namespace

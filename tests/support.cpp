@@ -116,6 +116,7 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
     std::signal(SIGXFSZ, SIG_IGN);
     limit(RLIMIT_FSIZE, options.file_size_limit);
     limit(RLIMIT_NOFILE, options.open_files_limit);
+    limit(RLIMIT_STACK, options.stack_limit);
     if (options.bound_by_permissions) bind_by_permissions();
     execvp(exe.c_str(), argv.data());
     _exit(127);
