@@ -30,3 +30,24 @@ struct city {
 
   bool placed() const { return posx != -1; }
 };
+
+// The rectangle of position `code` (1-4) around a city's point, computed
+// without 16-bit wrap-around. Its corner (x1, y1) is the label's corner.
+struct rect {
+  int x1, y1, x2, y2;
+};
+inline rect position_rect(const city& c, int code) {
+  const int x = c.x, y = c.y, w = c.divx, h = c.divy;
+  // The low-side positions end just before the point, the high-side ones
+  // start just after it: no label covers its own city's row or column.
+  switch (code) {
+    case 1:
+      return {x - w, y - h, x, y};
+    case 2:
+      return {x - w, y + 1, x, y + h + 1};
+    case 3:
+      return {x + 1, y - h, x + w + 1, y};
+    default:
+      return {x + 1, y + 1, x + w + 1, y + h + 1};
+  }
+}

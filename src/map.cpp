@@ -9,22 +9,6 @@
 #include "atomic_file.h"
 #include "reader.h"
 
-rect position_rect(const city& c, int code) {
-  const int x = c.x, y = c.y, w = c.divx, h = c.divy;
-  // The low-side positions end just before the point, the high-side ones
-  // start just after it: no label covers its own city's row or column.
-  switch (code) {
-    case 1:
-      return {x - w, y - h, x, y};
-    case 2:
-      return {x - w, y + 1, x, y + h + 1};
-    case 3:
-      return {x + 1, y - h, x + w + 1, y};
-    default:
-      return {x + 1, y + 1, x + w + 1, y + h + 1};
-  }
-}
-
 map::map(const char* t, std::vector<std::string>* names) : filename(t) {
   const std::string path = std::string(t) + ".dat";
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -100,10 +84,11 @@ int16_t map::used(int which, int x1, int y1, int x2, int y2, int* by) const {
 }
 
 bool map::fits(int i, int code, const rect& r) {
-  return on_map(r.x1, r.y1, r.x2, r.y2) && index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
+  return index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
 }
 
 void map::insert(int i) {
+  if (index_.never_free(i)) return;
   const city& c = fred[static_cast<std::size_t>(i)];
   for (int code = 1; code <= 4; ++code) {
     if (fits(i, code, position_rect(c, code))) {
@@ -132,7 +117,7 @@ void map::move(int i) {
 void map::put(int i, int code) {
   city& c = fred[static_cast<std::size_t>(i)];
   if (c.placed())
-    index_.remove_label(i, c);
+    index_.remove_label(i);
   else
     ++count;
   // The rectangle is on the map, so its corner fits 16 bits.
