@@ -1,6 +1,8 @@
 #include "map.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -52,13 +54,59 @@ bool map::load(reader& in, std::vector<std::string>* names) {
   return true;
 }
 
+namespace {
+
+// The decimal text of 0 to 999, which every corner on the map is, so that
+// writing the result costs a copy a number.
+struct decimal {
+  char text[3];
+  uint8_t size;
+};
+constexpr std::array<decimal, 1000> decimals = [] {
+  std::array<decimal, 1000> t{};
+  for (int v = 0; v < 1000; ++v) {
+    decimal& d = t[static_cast<std::size_t>(v)];
+    const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    for (int at = digits - 1, rest = v; at >= 0; --at, rest /= 10)
+      d.text[at] = static_cast<char>('0' + rest % 10);
+    d.size = static_cast<uint8_t>(digits);
+  }
+  return t;
+}();
+
+// The length of `v` in decimal.
+std::size_t decimal_size(int16_t v) {
+  if (v >= 0 && v < 1000) return decimals[static_cast<std::size_t>(v)].size;
+  char text[6];
+  return static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+}
+
+// Writes `v` in decimal at `p` and returns the end, before `end`. Up to two
+// bytes after the number may be written as well; what follows it in the
+// result overwrites them.
+char* write_decimal(char* p, char* end, int16_t v) {
+  if (v >= 0 && v < 1000) {
+    const decimal& d = decimals[static_cast<std::size_t>(v)];
+    std::memcpy(p, d.text, sizeof d.text);
+    return p + d.size;
+  }
+  return std::to_chars(p, end, v).ptr;
+}
+
+}  // namespace
+
 std::string map::result() const {
-  std::string out;
+  std::size_t size = 0;
+  for (const city& c : fred) size += decimal_size(c.posx) + decimal_size(c.posy) + 3;
+  std::string out(size, '\0');
+  char* p = out.data();
+  char* const end = p + size;
   for (const city& c : fred) {
-    out += std::to_string(c.posx);
-    out += ' ';
-    out += std::to_string(c.posy);
-    out += "\r\n";
+    p = write_decimal(p, end, c.posx);
+    *p++ = ' ';
+    p = write_decimal(p, end, c.posy);
+    *p++ = '\r';
+    *p++ = '\n';
   }
   return out;
 }
