@@ -38,58 +38,18 @@ void grid::build(const std::vector<city>& cities) {
   while (shift_ < 10 && static_cast<std::size_t>(side_for(shift_) * side_for(shift_)) > most)
     ++shift_;
   side_ = side_for(shift_);
-  const auto count = static_cast<std::size_t>(side_ * side_);
 
-  // Only a point within [0, 998] can lie inside a rectangle that passed the
-  // bounds test, whose x2 and y2 are at most 999.
-  auto cell_of = [&](const city& c) {
-    const bool inside = c.x >= 0 && c.x <= 998 && c.y >= 0 && c.y <= 998;
-    return inside ? cell(c.x >> shift_, c.y >> shift_) : count;
-  };
-  // The points by cell, each cell's in ascending order of city.
-  std::vector<int> start(count + 2, 0);
-  for (const city& c : cities) ++start[cell_of(c) + 1];
-  for (std::size_t c = 0; c < count; ++c) start[c + 1] += start[c];
-  std::vector<point> by_cell(static_cast<std::size_t>(start[count]));
-  std::vector<int> fill(start.begin(), start.end() - 1);
-  for (std::size_t k = 0; k < cities.size(); ++k) {
-    const city& c = cities[k];
-    const std::size_t at = cell_of(c);
-    if (at == count) continue;
-    by_cell[static_cast<std::size_t>(fill[at]++)] = {c.x, c.y, static_cast<int16_t>(k), none};
-  }
-
-  // Cities sharing a point become one entry with their two lowest indices.
-  point_start_.assign(count + 1, 0);
+  where_.resize(cities.size());
+  for (std::size_t k = 0; k < cities.size(); ++k) where_[k] = {cities[k].x, cities[k].y};
+  point_start_.clear();
   points_.clear();
-  const auto same_place = [](const point& a, const point& b) { return a.x == b.x && a.y == b.y; };
-  for (std::size_t c = 0; c < count; ++c) {
-    const auto from = by_cell.begin() + start[c], to = by_cell.begin() + start[c + 1];
-    if (from == to) {
-      point_start_[c + 1] = static_cast<int>(points_.size());
-      continue;
-    }
-    std::sort(from, to, [](const point& a, const point& b) {
-      if (a.x != b.x) return a.x < b.x;
-      return a.y != b.y ? a.y < b.y : a.first < b.first;
-    });
-    const auto first = points_.size();
-    for (auto at = from; at != to; ++at) {
-      if (at != from && same_place(*at, points_.back())) {
-        if (points_.back().second == none) points_.back().second = at->first;
-      } else {
-        points_.push_back(*at);
-      }
-    }
-    std::sort(points_.begin() + static_cast<std::ptrdiff_t>(first), points_.end(),
-              [](const point& a, const point& b) { return a.first < b.first; });
-    point_start_[c + 1] = static_cast<int>(points_.size());
-  }
 
   // Each city's positions that are off the map or hold a point.
   fixed_.assign(cities.size(), 0);
   use_bits_ = cities.size() >= bitmap_from;
-  if (use_bits_) {
+  if (!use_bits_) {
+    index_points();
+  } else {
     bits_.assign(static_cast<std::size_t>(1000 * words), 0);
     // The bitmap holds the points first: none of a city's positions holds
     // its own point or any other on that point, so a set bit in one is
@@ -167,6 +127,56 @@ void grid::sync() const {
     indexed_[at] = now;
   }
   dirty_.clear();
+}
+
+void grid::index_points() const {
+  if (!point_start_.empty()) return;
+  const auto count = static_cast<std::size_t>(side_ * side_);
+  // Only a point within [0, 998] can lie inside a rectangle that passed the
+  // bounds test, whose x2 and y2 are at most 999.
+  auto cell_of = [&](const place& c) {
+    const bool inside = c.x >= 0 && c.x <= 998 && c.y >= 0 && c.y <= 998;
+    return inside ? cell(c.x >> shift_, c.y >> shift_) : count;
+  };
+  // The points by cell, each cell's in ascending order of city.
+  std::vector<int> start(count + 2, 0);
+  for (const place& c : where_) ++start[cell_of(c) + 1];
+  for (std::size_t c = 0; c < count; ++c) start[c + 1] += start[c];
+  std::vector<point> by_cell(static_cast<std::size_t>(start[count]));
+  std::vector<int> fill(start.begin(), start.end() - 1);
+  for (std::size_t k = 0; k < where_.size(); ++k) {
+    const place& c = where_[k];
+    const std::size_t at = cell_of(c);
+    if (at == count) continue;
+    by_cell[static_cast<std::size_t>(fill[at]++)] = {c.x, c.y, static_cast<int16_t>(k), none};
+  }
+
+  // Cities sharing a point become one entry with their two lowest indices.
+  point_start_.assign(count + 1, 0);
+  points_.clear();
+  const auto same_place = [](const point& a, const point& b) { return a.x == b.x && a.y == b.y; };
+  for (std::size_t c = 0; c < count; ++c) {
+    const auto from = by_cell.begin() + start[c], to = by_cell.begin() + start[c + 1];
+    if (from == to) {
+      point_start_[c + 1] = static_cast<int>(points_.size());
+      continue;
+    }
+    std::sort(from, to, [](const point& a, const point& b) {
+      if (a.x != b.x) return a.x < b.x;
+      return a.y != b.y ? a.y < b.y : a.first < b.first;
+    });
+    const auto first = points_.size();
+    for (auto at = from; at != to; ++at) {
+      if (at != from && same_place(*at, points_.back())) {
+        if (points_.back().second == none) points_.back().second = at->first;
+      } else {
+        points_.push_back(*at);
+      }
+    }
+    std::sort(points_.begin() + static_cast<std::ptrdiff_t>(first), points_.end(),
+              [](const point& a, const point& b) { return a.first < b.first; });
+    point_start_[c + 1] = static_cast<int>(points_.size());
+  }
 }
 
 template <class F>
@@ -266,6 +276,7 @@ bool grid::any_label(int x1, int y1, int x2, int y2, F f) const {
 }
 
 int16_t grid::conflict(int which, int x1, int y1, int x2, int y2, int* by) const {
+  index_points();
   sync();
   // For the city with the lowest index in conflict a point inside wins over
   // its label, so only labels of lower indices can change the answer.

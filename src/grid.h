@@ -83,10 +83,18 @@ class grid {
   span cells(int from, int to) const;
   span label_span(int at, int size) const;
 
+  // Each city's point.
+  struct place {
+    int16_t x, y;
+  };
+  std::vector<place> where_;
   // points_[point_start_[c] .. point_start_[c + 1]) are the points of cell
-  // c, in ascending order of `first`.
-  std::vector<int> point_start_;
-  std::vector<point> points_;
+  // c, in ascending order of `first`. Made from `where_` by the first
+  // index_points(), which a map that has the bitmap needs only to name the
+  // city in conflict; like the label cells, allowed on a const grid.
+  mutable std::vector<int> point_start_;
+  mutable std::vector<point> points_;
+  void index_points() const;
   // For each city, bit p - 1 set when its position p is off the map or
   // holds a point.
   std::vector<uint8_t> fixed_;

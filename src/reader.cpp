@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t shown = 24;
 
 // Each byte's class: white space, or the value it has as a digit (in the
-// bases where it is one), or neither.
+// bases where it is one), or neither; both of these are above every base.
 constexpr uint8_t space = 0xff, not_digit = 0xfe;
 constexpr std::array<uint8_t, 256> classes = [] {
   std::array<uint8_t, 256> t{};
@@ -91,11 +91,19 @@ int reader::refill() {
   return end_ > 0 ? static_cast<unsigned char>(buf_[0]) : -1;
 }
 
+template <class F>
+void reader::skip_while(F keep) {
+  do {
+    while (at_ < end_ && keep(static_cast<unsigned char>(buf_[at_]))) ++at_;
+  } while (at_ == end_ && refill() >= 0);
+}
+
 void reader::skip_space() {
-  for (int c = peek(); is_space(c); c = peek()) {
+  skip_while([&](unsigned char c) {
+    if (classes[c] != space) return false;
     if (c == '\n') ++line_;
-    next();
-  }
+    return true;
+  });
 }
 
 void reader::start_token() {
@@ -165,10 +173,12 @@ bool reader::number(int16_t* value) {
   }
   // Unsigned arithmetic wraps modulo 2^32, which keeps the low 16 bits exact.
   uint32_t v = 0;
-  for (int d = digit(peek(), base); d >= 0; d = digit(peek(), base)) {
-    v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(d);
-    next();
-  }
+  skip_while([&](unsigned char c) {
+    const uint32_t d = classes[c];
+    if (d >= static_cast<uint32_t>(base)) return false;
+    v = v * static_cast<uint32_t>(base) + d;
+    return true;
+  });
   if (read_errno_ != 0) return false;
   if (negative) v = 0u - v;
   *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffffu));

@@ -65,6 +65,9 @@ class reader {
   // Reads the next chunk once the buffer is used up, keeping what an error
   // message needs of the current token; returns peek().
   int refill();
+  // Consumes bytes while keep(byte) returns true.
+  template <class F>
+  void skip_while(F keep);
   void skip_space();
   void start_token();
   // The bytes of the current token read so far, and the first of them that
