@@ -7,9 +7,6 @@ namespace {
 // The cells along an axis for cells of 1 << shift units.
 constexpr int side_for(int shift) { return (999 >> shift) + 1; }
 
-// For grid::any_bits: whether any of the bits is set.
-constexpr auto set_in = [](uint64_t word, uint64_t mask) { return (word & mask) != 0; };
-
 }  // namespace
 
 grid::span grid::cells(int from, int to) const {
@@ -23,10 +20,6 @@ grid::span grid::cells(int from, int to) const {
 // extent `size` along it. A label of size 0 is held at its line `at`.
 grid::span grid::label_span(int at, int size) const {
   return cells(at, at + std::max(size, 1) - 1);
-}
-
-bool grid::overlaps(const label& l, int x1, int y1, int x2, int y2) {
-  return l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 && l.x < x2;
 }
 
 void grid::build(const std::vector<city>& cities) {
@@ -66,7 +59,7 @@ void grid::build(const std::vector<city>& cities) {
       // A rectangle may reach x2 = 999 but not 1000, so a label's last
       // column and row are at most 998.
       const bool on_map = r.x1 >= 0 && r.x2 < 1000 && r.y1 >= 0 && r.y2 < 1000;
-      const bool point = on_map && (use_bits_ ? any_bits(r.x1, r.y1, r.x2, r.y2, set_in)
+      const bool point = on_map && (use_bits_ ? any_bits(r.x1, r.y1, r.x2, r.y2, any_set{})
                                               : point_in(static_cast<int>(k), r.x1, r.y1, r.x2,
                                                          r.y2, true) != none);
       if (!on_map || point) blocked |= 1u << (code - 1);
@@ -84,16 +77,10 @@ void grid::build(const std::vector<city>& cities) {
   is_dirty_.assign(cities.size(), 0);
   flat_ = 0;
   bits_exact_ = true;
+  fast_ = use_bits_;
   for (std::size_t k = 0; k < cities.size(); ++k) {
     if (cities[k].placed()) add_label(static_cast<int>(k), cities[k]);
   }
-}
-
-void grid::mark(int k) {
-  uint8_t& d = is_dirty_[static_cast<std::size_t>(k)];
-  if (d != 0) return;
-  d = 1;
-  dirty_.push_back(static_cast<int16_t>(k));
 }
 
 void grid::sync() const {
@@ -179,59 +166,6 @@ void grid::index_points() const {
   }
 }
 
-template <class F>
-bool grid::any_bits(int x1, int y1, int x2, int y2, F f) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, 1000);
-  y2 = std::min(y2, 1000);
-  if (x1 >= x2 || y1 >= y2) return false;
-  const int first = x1 >> 6, last = (x2 - 1) >> 6;
-  const uint64_t first_mask = ~uint64_t{0} << (x1 & 63);
-  const uint64_t last_mask = ~uint64_t{0} >> (63 - ((x2 - 1) & 63));
-  for (int y = y1; y < y2; ++y) {
-    uint64_t* row = &bits_[static_cast<std::size_t>(y * words)];
-    for (int w = first; w <= last; ++w) {
-      uint64_t mask = ~uint64_t{0};
-      if (w == first) mask &= first_mask;
-      if (w == last) mask &= last_mask;
-      if (f(row[w], mask)) return true;
-    }
-  }
-  return false;
-}
-
-void grid::add_label(int k, const city& c) {
-  const label l{static_cast<int16_t>(k), c.posx, c.posy, c.divx, c.divy};
-  placed_[static_cast<std::size_t>(k)] = l;
-  mark(k);
-  if (l.w <= 0 || l.h <= 0) {
-    ++flat_;
-    return;
-  }
-  if (!use_bits_) return;
-  any_bits(l.x, l.y, l.x + l.w, l.y + l.h, [&](uint64_t& word, uint64_t mask) {
-    if ((word & mask) != 0) bits_exact_ = false;
-    word |= mask;
-    return false;
-  });
-}
-
-void grid::remove_label(int k) {
-  label& l = placed_[static_cast<std::size_t>(k)];
-  if (l.k < 0) return;
-  mark(k);
-  if (l.w <= 0 || l.h <= 0) {
-    --flat_;
-  } else if (use_bits_) {
-    any_bits(l.x, l.y, l.x + l.w, l.y + l.h, [](uint64_t& word, uint64_t mask) {
-      word &= ~mask;
-      return false;
-    });
-  }
-  l.k = -1;
-}
-
 int grid::point_in(int which, int x1, int y1, int x2, int y2, bool any) const {
   // A point is inside only when both spans are non-empty.
   if (x1 >= x2 || y1 >= y2) return none;
@@ -293,19 +227,7 @@ int16_t grid::conflict(int which, int x1, int y1, int x2, int y2, int* by) const
   return code;
 }
 
-bool grid::position_free(int which, int code, int x1, int y1, int x2, int y2) {
-  if ((fixed_[static_cast<std::size_t>(which)] >> (code - 1) & 1u) != 0) return false;
-  if (use_bits_ && bits_exact_ && flat_ == 0 && x1 < x2 && y1 < y2) {
-    // Every set bit inside a rectangle with an area belongs to a label that
-    // overlaps it. The city's own label, which the test ignores, stands in
-    // another of its positions, outside this one, or in this very one, which
-    // then no other label overlaps.
-    const label& own = placed_[static_cast<std::size_t>(which)];
-    if (own.k < 0 || !overlaps(own, x1, y1, x2, y2)) {
-      return !any_bits(x1, y1, x2, y2, set_in);
-    }
-    if (own.x == x1 && own.y == y1 && own.x + own.w == x2 && own.y + own.h == y2) return true;
-  }
+bool grid::slow_free(int which, int x1, int y1, int x2, int y2) const {
   sync();
   return !any_label(x1, y1, x2, y2, [&](const label& l) {
     return l.k != which && overlaps(l, x1, y1, x2, y2);

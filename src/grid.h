@@ -5,6 +5,7 @@
 // looking only at the cells or the bits a rectangle meets.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,10 @@ class grid {
   // true; returns whether it did.
   template <class F>
   bool any_bits(int x1, int y1, int x2, int y2, F f);
+  // For any_bits(): whether any of the bits is set.
+  struct any_set {
+    bool operator()(uint64_t word, uint64_t mask) const { return (word & mask) != 0; }
+  };
 
   // The cells: squares of 1 << shift_ units, side_ of them along each axis.
   int shift_ = 10;
@@ -126,4 +131,91 @@ class grid {
   std::vector<uint64_t> bits_;
   int flat_ = 0;
   bool bits_exact_ = true;
+  // use_bits_ && bits_exact_ && flat_ == 0: the bitmap answers.
+  bool fast_ = false;
+  // position_free() when the bitmap does not answer: by the label cells.
+  bool slow_free(int which, int x1, int y1, int x2, int y2) const;
 };
+
+// The parts of placement's inner loop, here so that it compiles as one piece.
+
+inline bool grid::overlaps(const label& l, int x1, int y1, int x2, int y2) {
+  return l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 && l.x < x2;
+}
+
+template <class F>
+inline bool grid::any_bits(int x1, int y1, int x2, int y2, F f) {
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, 1000);
+  y2 = std::min(y2, 1000);
+  if (x1 >= x2 || y1 >= y2) return false;
+  const int first = x1 >> 6, last = (x2 - 1) >> 6;
+  const uint64_t first_mask = ~uint64_t{0} << (x1 & 63);
+  const uint64_t last_mask = ~uint64_t{0} >> (63 - ((x2 - 1) & 63));
+  for (int y = y1; y < y2; ++y) {
+    uint64_t* row = &bits_[static_cast<std::size_t>(y * words)];
+    for (int w = first; w <= last; ++w) {
+      uint64_t mask = ~uint64_t{0};
+      if (w == first) mask &= first_mask;
+      if (w == last) mask &= last_mask;
+      if (f(row[w], mask)) return true;
+    }
+  }
+  return false;
+}
+
+inline void grid::mark(int k) {
+  uint8_t& d = is_dirty_[static_cast<std::size_t>(k)];
+  if (d != 0) return;
+  d = 1;
+  dirty_.push_back(static_cast<int16_t>(k));
+}
+
+inline void grid::add_label(int k, const city& c) {
+  const label l{static_cast<int16_t>(k), c.posx, c.posy, c.divx, c.divy};
+  placed_[static_cast<std::size_t>(k)] = l;
+  mark(k);
+  if (l.w <= 0 || l.h <= 0) {
+    ++flat_;
+    fast_ = false;
+    return;
+  }
+  if (!use_bits_) return;
+  any_bits(l.x, l.y, l.x + l.w, l.y + l.h, [&](uint64_t& word, uint64_t mask) {
+    if ((word & mask) != 0) bits_exact_ = fast_ = false;
+    word |= mask;
+    return false;
+  });
+}
+
+inline void grid::remove_label(int k) {
+  label& l = placed_[static_cast<std::size_t>(k)];
+  if (l.k < 0) return;
+  mark(k);
+  if (l.w <= 0 || l.h <= 0) {
+    fast_ = --flat_ == 0 && use_bits_ && bits_exact_;
+  } else if (use_bits_) {
+    any_bits(l.x, l.y, l.x + l.w, l.y + l.h, [](uint64_t& word, uint64_t mask) {
+      word &= ~mask;
+      return false;
+    });
+  }
+  l.k = -1;
+}
+
+inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int y2) {
+  if ((fixed_[static_cast<std::size_t>(which)] >> (code - 1) & 1u) != 0) return false;
+  if (fast_ && x1 < x2 && y1 < y2) {
+    // Every set bit inside a rectangle with an area belongs to a label that
+    // overlaps it. The city's own label, which the test ignores, stands in
+    // another of its positions, outside this one, or in this very one, which
+    // then no other label overlaps.
+    const label& own = placed_[static_cast<std::size_t>(which)];
+    if (own.k < 0 || !overlaps(own, x1, y1, x2, y2)) {
+      return !any_bits(x1, y1, x2, y2, any_set{});
+    }
+    if (own.x == x1 && own.y == y1 && own.x + own.w == x2 && own.y + own.h == y2) return true;
+  }
+  return slow_free(which, x1, y1, x2, y2);
+}
