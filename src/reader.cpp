@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -43,6 +44,41 @@ std::size_t settle(char* p, std::size_t n, bool* ended) {
     *ended = true;
   }
   return static_cast<std::size_t>(std::remove(p, p + n, '\r') - p);
+}
+
+// Eight bytes at a time, where the machine reads the first of them as the
+// lowest: the common short tokens are then found without a branch for
+// each byte.
+constexpr bool by_words = std::endian::native == std::endian::little;
+constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+
+uint64_t load(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// How many of the eight bytes of `w`, from the first, are decimal digits.
+int digits_in(uint64_t w) {
+  const uint64_t x = w ^ (ones * '0');  // a digit becomes its value
+  // The high bit of each byte that is not 0-9, without carries between bytes.
+  const uint64_t other = (((x & ~highs) + ones * (0x80 - 10)) | x) & highs;
+  return std::countr_zero(other) / 8;
+}
+
+// The value of the first n (1 to 7) bytes of `w`, all decimal digits.
+uint32_t decimal_value(uint64_t w, int n) {
+  uint64_t x = (w ^ (ones * '0')) << (8 * (8 - n));  // leading zeros in front
+  x = (x * 10 + (x >> 8)) & 0x00ff00ff00ff00ff;
+  x = (x * 100 + (x >> 16)) & 0x0000ffff0000ffff;
+  return static_cast<uint32_t>((x * 10000 + (x >> 32)) & 0xffffffff);
+}
+
+// How many of the eight bytes of `w`, from the first, are above 0x20: the
+// first byte that is not may end a word. Only the lowest flag of this test
+// is exact, which is all it is used for.
+int above_space_in(uint64_t w) {
+  return std::countr_zero((w - ones * 0x21) & ~w & highs) / 8;
 }
 
 // `token` fit for a one-line message: printable ASCII as it is, any other
@@ -158,6 +194,15 @@ bool reader::number(int16_t* value) {
     c = peek();
   }
   if (digit(c, 10) < 0) return false;
+  // A decimal number of up to seven digits that ends within the buffer.
+  if (by_words && c != '0' && end_ - at_ >= 8) {
+    const uint64_t w = load(buf_.data() + at_);
+    const int n = digits_in(w);
+    if (n < 8 && at_ + static_cast<std::size_t>(n) < end_) {
+      at_ += static_cast<std::size_t>(n);
+      return store(negative, decimal_value(w, n), value);
+    }
+  }
   int base = 10;
   if (c == '0') {
     next();
@@ -179,6 +224,10 @@ bool reader::number(int16_t* value) {
     v = v * static_cast<uint32_t>(base) + d;
     return true;
   });
+  return store(negative, v, value);
+}
+
+bool reader::store(bool negative, uint32_t v, int16_t* value) const {
   if (read_errno_ != 0) return false;
   if (negative) v = 0u - v;
   *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffffu));
@@ -191,6 +240,11 @@ bool reader::word(std::string* text) {
   // The word's bytes a buffer at a time, up to the first white space or NUL.
   for (int c = peek(); c > 0 && !is_space(c); c = peek()) {
     const std::size_t from = at_;
+    while (by_words && end_ - at_ >= 8) {
+      const int n = above_space_in(load(buf_.data() + at_));
+      at_ += static_cast<std::size_t>(n);
+      if (n < 8) break;
+    }
     while (at_ < end_ && buf_[at_] != '\0' && !is_space(static_cast<unsigned char>(buf_[at_])))
       ++at_;
     text->append(buf_, from, std::min(at_ - from, kept - text->size()));

@@ -74,6 +74,8 @@ class reader {
   // a message shows.
   std::size_t token_length() const { return token_length_ + (at_ - token_at_); }
   std::string token_shown() const;
+  // Ends number(): *value is v modulo 65536, negated when `negative`.
+  bool store(bool negative, uint32_t v, int16_t* value) const;
 
   std::FILE* file_ = nullptr;
   std::string name_;
