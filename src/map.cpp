@@ -152,11 +152,11 @@ void map::move(int i) {
   if (p < 1 || p > 4) return;
   // The cycle starts after p and ends with p itself. p's own rectangle is
   // always free, since used() ignores city i, so the label always ends
-  // somewhere.
+  // somewhere; where it ends at p, nothing changes.
   for (int step = 1; step <= 4; ++step) {
     const int code = (p + step - 1) % 4 + 1;
     if (fits(i, code, position_rect(c, code))) {
-      put(i, code);
+      if (code != p) put(i, code);
       return;
     }
   }
