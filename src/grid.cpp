@@ -48,8 +48,7 @@ void grid::build(const std::vector<city>& cities) {
     // its own point or any other on that point, so a set bit in one is
     // another city's point.
     for (const city& c : cities) {
-      if (c.x >= 0 && c.x < 1000 && c.y >= 0 && c.y < 1000)
-        bits_[static_cast<std::size_t>(c.y * words + (c.x >> 6))] |= uint64_t{1} << (c.x & 63);
+      if (uint64_t* word = point_word(c)) *word |= uint64_t{1} << (c.x & 63);
     }
   }
   for (std::size_t k = 0; k < cities.size(); ++k) {
@@ -66,8 +65,13 @@ void grid::build(const std::vector<city>& cities) {
     }
     fixed_[k] = static_cast<uint8_t>(blocked);
   }
-  if (use_bits_) std::fill(bits_.begin(), bits_.end(), 0);
-  else bits_ = {};
+  if (use_bits_) {
+    for (const city& c : cities) {
+      if (uint64_t* word = point_word(c)) *word = 0;
+    }
+  } else {
+    bits_ = {};
+  }
 
   // The cells of labels wait for the first question that needs them.
   labels_.clear();

@@ -129,6 +129,12 @@ class grid {
   static constexpr int words = 16;
   bool use_bits_ = false;
   std::vector<uint64_t> bits_;
+  // The word of the bitmap that holds the point of c, or null for a point
+  // off the map.
+  uint64_t* point_word(const city& c) {
+    const bool on = c.x >= 0 && c.x < 1000 && c.y >= 0 && c.y < 1000;
+    return on ? &bits_[static_cast<std::size_t>(c.y * words + (c.x >> 6))] : nullptr;
+  }
   int flat_ = 0;
   bool bits_exact_ = true;
   // use_bits_ && bits_exact_ && flat_ == 0: the bitmap answers.
