@@ -18,8 +18,8 @@ struct city {
   int16_t posx = -1;  // corner with the smaller coordinates, -1 while unplaced
   int16_t posy = -1;
   int16_t pos = 0;       // index in the input file, from 0
-  int64_t order = 0;     // priority key, see set()
   int16_t position = 0;  // code 1-4 of the label's position while placed
+  int64_t order = 0;     // priority key, see set(); last, so that a record takes 24 bytes
 
   // Fills the record for the city named `n` with input index `p`, point
   // (X, Y) and character size sizeX by sizeY; the label starts unplaced.
