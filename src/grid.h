@@ -1,8 +1,9 @@
-// The occupancy index of a map: for each square cell of the 1000 by 1000
-// map, the cities whose point lies in it and the cities whose placed label
-// touches it, and a bitmap of the map's units that placed labels cover. It
-// gives the same answer as a scan over every city in array order, while
-// looking only at the cells or the bits a rectangle meets.
+// The occupancy index of a map: which positions of each city are off the
+// map or hold a point, a bitmap of the map's units that placed labels
+// cover, and for each square cell of the 1000 by 1000 map the cities whose
+// point lies in it and the cities whose placed label touches it. It gives
+// the same answer as a scan over every city in array order, while looking
+// only at the bits or the cells a rectangle meets.
 #pragma once
 
 #include <algorithm>
@@ -119,7 +120,8 @@ class grid {
   mutable std::vector<uint8_t> is_dirty_;
   void sync() const;
   void mark(int k);
-  // One bit for each unit of the map that a placed label covers, rows of
+  // One bit for each unit of the map that a placed label covers (while
+  // build() finds the blocked positions, each city's point), rows of
   // `words` 64-bit words. It costs 128 KB, which from `bitmap_from` cities
   // on is no more than 2 KB a city; smaller maps do without it. It answers
   // for labels that have an area; those of width or height 0 are counted

@@ -48,7 +48,7 @@ class map {
   // Places the unplaced label of city i at the first free position 1-4.
   void insert(int i);
   // Moves the placed label of city i to the next free position in its
-  // cycle, at worst back to where it was.
+  // cycle; at worst it stays where it is.
   void move(int i);
   // Puts the label of city i at position `code` (1-4), as a placement that
   // chose it would; count goes up when the label was unplaced. The

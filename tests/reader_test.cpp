@@ -30,10 +30,13 @@ TEST(Reader, NumberBasesSignsAndWrap) {
       {"0", 0},          {"-0", 0},         {"32767", 32767},
       {"32768", -32768}, {"65535", -1},     {"65536", 0},
       {"-32769", 32767}, {"4294967297", 1}, {"99999999999", -6145},
-      {"0xFFFFF", -1},   {"0177777", -1},
+      {"0xFFFFF", -1},   {"0177777", -1},     {"1234567", -10617},
+      {"12345678", 24910},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(std::vector<int>{c.want}, numbers(c.text)) << c.text;
+    // With more bytes behind it, a number is read eight bytes at a time.
+    EXPECT_EQ(std::vector<int>{c.want}, numbers(std::string(c.text) + "        ")) << c.text;
   }
 }
 
@@ -46,12 +49,14 @@ TEST(Reader, NumberEndsAtFirstByteNotOfItsBase) {
       {"-5-6", {-5, -6}}, {"12+3", {12, 3}}, {"0x0x1", {0}},    {"1.5", {1}},
   };
   for (const auto& c : cases) {
-    reader r(c.text, "input");
-    std::vector<int> got;
-    std::string err;
-    int16_t v;
-    while (r.number("a number", &v, &err)) got.push_back(v);
-    EXPECT_EQ(c.want, got) << c.text;
+    for (const std::string& text : {std::string(c.text), std::string(c.text) + "        "}) {
+      reader r(text, "input");
+      std::vector<int> got;
+      std::string err;
+      int16_t v;
+      while (r.number("a number", &v, &err)) got.push_back(v);
+      EXPECT_EQ(c.want, got) << text;
+    }
   }
 }
 
@@ -85,11 +90,13 @@ TEST(Reader, WhiteSpaceCrAndEndMark) {
       {std::string("Z\xfcrich \x80\xff"), {"Z\xfcrich", "\x80\xff"}},
   };
   for (const auto& c : cases) {
-    reader r(c.text, "input");
-    std::vector<std::string> got;
-    std::string w, err;
-    while (r.word("a name", &w, &err)) got.push_back(w);
-    EXPECT_EQ(c.want, got) << c.text;
+    for (const std::string& text : {c.text, c.text + "        "}) {
+      reader r(text, "input");
+      std::vector<std::string> got;
+      std::string w, err;
+      while (r.word("a name", &w, &err)) got.push_back(w);
+      EXPECT_EQ(c.want, got) << text;
+    }
   }
 }
 
