@@ -16,8 +16,6 @@ grid::span grid::cells(int from, int to) const {
   return {from >> shift_, to >> shift_};
 }
 
-// The units of one axis whose cells hold a label starting at `at` with
-// extent `size` along it. A label of size 0 is held at its line `at`.
 grid::span grid::label_span(int at, int size) const {
   return cells(at, at + std::max(size, 1) - 1);
 }

@@ -83,10 +83,15 @@ class grid {
   int shift_ = 10;
   int side_ = 1;
   std::size_t cell(int cx, int cy) const { return static_cast<std::size_t>(cy * side_ + cx); }
+  // The span of cells, from `lo` to `hi` inclusive, that holds the units
+  // [from, to] of one axis, clipped to the map's 1000 units; empty when
+  // lo > hi.
   struct span {
     int lo, hi;
   };
   span cells(int from, int to) const;
+  // The cells of one axis that hold a label starting at `at` with extent
+  // `size` along it; a label of size 0 is held at its line `at`.
   span label_span(int at, int size) const;
 
   // Each city's point.
