@@ -1,6 +1,6 @@
-// Seeded "maps.dat" texts for measuring the placement: the two cases that
-// cost a plain scan most at the largest count a file can hold, and a map of
-// ordinary size.
+// Seeded "maps.dat" texts for measuring: the two cases that cost a plain
+// scan most at the largest count a file can hold, a map of ordinary size and
+// a map without cities.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,16 @@ inline void add(std::string& text, int x, int y, int w, int h, int len) {
           std::to_string(h) + ' ' + std::string(static_cast<std::size_t>(len), 'c') + '\n';
 }
 
-// 32767 cities at random points, each with a label 2 by 1, and first a city
-// whose label fits nowhere: the count of placed labels never reaches the
-// count of cities, so every pass moves every placed label.
+// 32767 cities at random points with characters 2 by 1 and names of 2 or 3
+// letters, and first a city whose label fits nowhere: the count of placed
+// labels never reaches the count of cities, so every pass moves every placed
+// label.
 inline std::string tiny() {
   std::mt19937 rng(1);
-  std::uniform_int_distribution<int> at(0, 998);
+  std::uniform_int_distribution<int> at(0, 998), len(2, 3);
   std::string text = std::to_string(most) + '\n';
   add(text, 500, 500, INT16_MAX, 1, 1);
-  for (int i = 1; i < most; ++i) add(text, at(rng), at(rng), 1, 1, 1);
+  for (int i = 1; i < most; ++i) add(text, at(rng), at(rng), 2, 1, len(rng));
   return text;
 }
 
@@ -50,5 +51,15 @@ inline std::string mid() {
   for (int i = 0; i < 2000; ++i) add(text, at(rng), at(rng), 6, 8, len(rng));
   return text;
 }
+
+// No cities at all: what remains is starting, reading and writing.
+inline std::string empty() { return "0\n"; }
+
+// An input and the name its file goes by.
+struct named {
+  const char* name;
+  std::string (*make)();
+};
+inline constexpr named all[] = {{"empty", empty}, {"tiny", tiny}, {"crowded", crowded}, {"mid", mid}};
 
 }  // namespace inputs

@@ -1,16 +1,10 @@
 // Whole placement runs with the indexed occupancy test of `map` against the
 // plain scan, on the same inputs. The scan runs once per input; its time and
 // the ratio to the indexed run appear as counters beside each indexed run.
-//
-//   placement_bench                  runs the measurements
-//   placement_bench --write DIR      writes DIR/tiny.dat, crowded.dat and
-//                                    mid.dat for timing the program itself
+// Google Benchmark's flags apply.
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -20,11 +14,8 @@
 
 namespace {
 
-struct input {
-  const char* name;
-  std::string (*make)();
-};
-const input all[] = {{"tiny", inputs::tiny}, {"crowded", inputs::crowded}, {"mid", inputs::mid}};
+const inputs::named all[] = {
+    {"tiny", inputs::tiny}, {"crowded", inputs::crowded}, {"mid", inputs::mid}};
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -72,24 +63,9 @@ void placement(benchmark::State& state, std::size_t at) {
   state.counters["ratio"] = linear_seconds[at] / per_run;
 }
 
-bool write_inputs(const std::string& dir) {
-  for (const input& in : all) {
-    const std::string path = dir + "/" + in.name + ".dat", text = in.make();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f != nullptr && std::fclose(f) != 0) ok = false;
-    if (!ok) {
-      std::fprintf(stderr, "placement_bench: %s: %s\n", path.c_str(), std::strerror(errno));
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return write_inputs(argv[2]) ? 0 : 1;
   for (std::size_t at = 0; at < std::size(all); ++at) {
     benchmark::RegisterBenchmark((std::string("placement/") + all[at].name).c_str(), placement, at)
         ->Unit(benchmark::kMillisecond);

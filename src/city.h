@@ -18,8 +18,8 @@ struct city {
   int16_t posx = -1;  // corner with the smaller coordinates, -1 while unplaced
   int16_t posy = -1;
   int16_t pos = 0;       // index in the input file, from 0
-  int64_t order = 0;     // priority key, see set()
   int16_t position = 0;  // code 1-4 of the label's position while placed
+  int64_t order = 0;     // priority key, see set(); last, so that a record takes 24 bytes
 
   // Fills the record for the city named `n` with input index `p`, point
   // (X, Y) and character size sizeX by sizeY; the label starts unplaced.
@@ -30,3 +30,24 @@ struct city {
 
   bool placed() const { return posx != -1; }
 };
+
+// The rectangle of position `code` (1-4) around a city's point, computed
+// without 16-bit wrap-around. Its corner (x1, y1) is the label's corner.
+struct rect {
+  int x1, y1, x2, y2;
+};
+inline rect position_rect(const city& c, int code) {
+  const int x = c.x, y = c.y, w = c.divx, h = c.divy;
+  // The low-side positions end just before the point, the high-side ones
+  // start just after it: no label covers its own city's row or column.
+  switch (code) {
+    case 1:
+      return {x - w, y - h, x, y};
+    case 2:
+      return {x - w, y + 1, x, y + h + 1};
+    case 3:
+      return {x + 1, y - h, x + w + 1, y};
+    default:
+      return {x + 1, y + 1, x + w + 1, y + h + 1};
+  }
+}

@@ -4,56 +4,147 @@
 
 namespace {
 
-// The span of cells, from `lo` to `hi` inclusive, that holds the units
-// [from, to] of one axis, clipped to the map's 1000 units; empty when
-// lo > hi.
-struct span {
-  int lo, hi;
-};
-span cells(int shift, int from, int to) {
-  from = std::max(from, 0);
-  to = std::min(to, 999);
-  if (from > to) return {1, 0};
-  return {from >> shift, to >> shift};
-}
-
-// The units of one axis whose cells hold a label starting at `at` with
-// extent `size` along it. A label of size 0 is held at its line `at`.
-span label_span(int at, int size) {
-  return cells(grid::label_shift, at, at + std::max(size, 1) - 1);
-}
+// The cells along an axis for cells of 1 << shift units.
+constexpr int side_for(int shift) { return (999 >> shift) + 1; }
 
 }  // namespace
 
-bool grid::overlaps(const label& l, int x1, int y1, int x2, int y2) {
-  return l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 && l.x < x2;
+grid::span grid::cells(int from, int to) const {
+  from = std::max(from, 0);
+  to = std::min(to, 999);
+  if (from > to) return {1, 0};
+  return {from >> shift_, to >> shift_};
+}
+
+grid::span grid::label_span(int at, int size) const {
+  return cells(at, at + std::max(size, 1) - 1);
 }
 
 void grid::build(const std::vector<city>& cities) {
+  // Cells of 8 units serve the most crowded maps best (docs/occupancy-index.md);
+  // fewer cities get larger cells, as many as they need, so that a map costs
+  // what its cities need and not what its area does.
+  const std::size_t most = std::max<std::size_t>(1, 2 * cities.size());
+  shift_ = 3;
+  while (shift_ < 10 && static_cast<std::size_t>(side_for(shift_) * side_for(shift_)) > most)
+    ++shift_;
+  side_ = side_for(shift_);
+
+  where_.resize(cities.size());
+  for (std::size_t k = 0; k < cities.size(); ++k) where_[k] = {cities[k].x, cities[k].y};
+  point_start_.clear();
+  points_.clear();
+
+  // Each city's positions that are off the map or hold a point.
+  fixed_.assign(cities.size(), 0);
+  use_bits_ = cities.size() >= bitmap_from;
+  if (!use_bits_) {
+    index_points();
+  } else {
+    bits_.assign(static_cast<std::size_t>(1000 * words), 0);
+    // The bitmap holds the points first: none of a city's positions holds
+    // its own point or any other on that point, so a set bit in one is
+    // another city's point.
+    for (const city& c : cities) {
+      if (uint64_t* word = point_word(c)) *word |= uint64_t{1} << (c.x & 63);
+    }
+  }
+  for (std::size_t k = 0; k < cities.size(); ++k) {
+    unsigned blocked = 0;
+    for (int code = 1; code <= 4; ++code) {
+      const rect r = position_rect(cities[k], code);
+      // A rectangle may reach x2 = 999 but not 1000, so a label's last
+      // column and row are at most 998.
+      const bool on_map = r.x1 >= 0 && r.x2 < 1000 && r.y1 >= 0 && r.y2 < 1000;
+      const bool point = on_map && (use_bits_ ? any_bits(r.x1, r.y1, r.x2, r.y2, any_set{})
+                                              : point_in(static_cast<int>(k), r.x1, r.y1, r.x2,
+                                                         r.y2, true) != none);
+      if (!on_map || point) blocked |= 1u << (code - 1);
+    }
+    fixed_[k] = static_cast<uint8_t>(blocked);
+  }
+  if (use_bits_) {
+    for (const city& c : cities) {
+      if (uint64_t* word = point_word(c)) *word = 0;
+    }
+  } else {
+    bits_ = {};
+  }
+
+  // The cells of labels wait for the first question that needs them.
+  labels_.clear();
+  indexed_.clear();
+  placed_.assign(cities.size(), label{-1, 0, 0, 0, 0});
+  dirty_.clear();
+  is_dirty_.assign(cities.size(), 0);
+  flat_ = 0;
+  bits_exact_ = true;
+  fast_ = use_bits_;
+  for (std::size_t k = 0; k < cities.size(); ++k) {
+    if (cities[k].placed()) add_label(static_cast<int>(k), cities[k]);
+  }
+}
+
+void grid::sync() const {
+  if (labels_.empty()) {
+    labels_.resize(static_cast<std::size_t>(side_ * side_));
+    indexed_.assign(placed_.size(), label{-1, 0, 0, 0, 0});
+  }
+  for (const int16_t k : dirty_) {
+    const auto at = static_cast<std::size_t>(k);
+    is_dirty_[at] = 0;
+    if (const label& old = indexed_[at]; old.k >= 0) {
+      const span xs = label_span(old.x, old.w), ys = label_span(old.y, old.h);
+      for (int cy = ys.lo; cy <= ys.hi; ++cy) {
+        for (int cx = xs.lo; cx <= xs.hi; ++cx) {
+          std::vector<label>& list = labels_[cell(cx, cy)];
+          const auto it =
+              std::find_if(list.begin(), list.end(), [&](const label& m) { return m.k == k; });
+          if (it == list.end()) continue;
+          *it = list.back();
+          list.pop_back();
+        }
+      }
+    }
+    const label& now = placed_[at];
+    if (now.k >= 0) {
+      const span xs = label_span(now.x, now.w), ys = label_span(now.y, now.h);
+      for (int cy = ys.lo; cy <= ys.hi; ++cy) {
+        for (int cx = xs.lo; cx <= xs.hi; ++cx) labels_[cell(cx, cy)].push_back(now);
+      }
+    }
+    indexed_[at] = now;
+  }
+  dirty_.clear();
+}
+
+void grid::index_points() const {
+  if (!point_start_.empty()) return;
+  const auto count = static_cast<std::size_t>(side_ * side_);
   // Only a point within [0, 998] can lie inside a rectangle that passed the
   // bounds test, whose x2 and y2 are at most 999.
-  auto cell_of = [](const city& c) {
+  auto cell_of = [&](const place& c) {
     const bool inside = c.x >= 0 && c.x <= 998 && c.y >= 0 && c.y <= 998;
-    return inside ? cell(point_shift, c.x >> point_shift, c.y >> point_shift) : point_cells;
+    return inside ? cell(c.x >> shift_, c.y >> shift_) : count;
   };
   // The points by cell, each cell's in ascending order of city.
-  std::vector<int> start(point_cells + 2, 0);
-  for (const city& c : cities) ++start[cell_of(c) + 1];
-  for (std::size_t c = 0; c < point_cells; ++c) start[c + 1] += start[c];
-  std::vector<point> by_cell(static_cast<std::size_t>(start[point_cells]));
+  std::vector<int> start(count + 2, 0);
+  for (const place& c : where_) ++start[cell_of(c) + 1];
+  for (std::size_t c = 0; c < count; ++c) start[c + 1] += start[c];
+  std::vector<point> by_cell(static_cast<std::size_t>(start[count]));
   std::vector<int> fill(start.begin(), start.end() - 1);
-  for (std::size_t k = 0; k < cities.size(); ++k) {
-    const city& c = cities[k];
+  for (std::size_t k = 0; k < where_.size(); ++k) {
+    const place& c = where_[k];
     const std::size_t at = cell_of(c);
-    if (at == point_cells) continue;
+    if (at == count) continue;
     by_cell[static_cast<std::size_t>(fill[at]++)] = {c.x, c.y, static_cast<int16_t>(k), none};
   }
 
   // Cities sharing a point become one entry with their two lowest indices.
-  point_start_.assign(point_cells + 1, 0);
+  point_start_.assign(count + 1, 0);
   points_.clear();
   const auto same_place = [](const point& a, const point& b) { return a.x == b.x && a.y == b.y; };
-  for (std::size_t c = 0; c < point_cells; ++c) {
+  for (std::size_t c = 0; c < count; ++c) {
     const auto from = by_cell.begin() + start[c], to = by_cell.begin() + start[c + 1];
     if (from == to) {
       point_start_[c + 1] = static_cast<int>(points_.size());
@@ -75,53 +166,17 @@ void grid::build(const std::vector<city>& cities) {
               [](const point& a, const point& b) { return a.first < b.first; });
     point_start_[c + 1] = static_cast<int>(points_.size());
   }
-
-  points_at_.assign(cities.size() * 4, unknown);
-  // Most cells of a small map stay empty: clearing only the others keeps
-  // building again cheap.
-  if (labels_.size() != label_cells) labels_.assign(label_cells, {});
-  for (std::vector<label>& list : labels_) {
-    if (!list.empty()) list.clear();
-  }
-  for (std::size_t k = 0; k < cities.size(); ++k) {
-    if (cities[k].placed()) add_label(static_cast<int>(k), cities[k]);
-  }
-}
-
-void grid::add_label(int k, const city& c) {
-  const span xs = label_span(c.posx, c.divx), ys = label_span(c.posy, c.divy);
-  const label l{static_cast<int16_t>(k), c.posx, c.posy, c.divx, c.divy};
-  for (int cy = ys.lo; cy <= ys.hi; ++cy) {
-    for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-      labels_[cell(label_shift, cx, cy)].push_back(l);
-    }
-  }
-}
-
-void grid::remove_label(int k, const city& c) {
-  const span xs = label_span(c.posx, c.divx), ys = label_span(c.posy, c.divy);
-  const label l{static_cast<int16_t>(k), c.posx, c.posy, c.divx, c.divy};
-  for (int cy = ys.lo; cy <= ys.hi; ++cy) {
-    for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-      std::vector<label>& list = labels_[cell(label_shift, cx, cy)];
-      const auto at =
-          std::find_if(list.begin(), list.end(), [&](const label& m) { return m.k == l.k; });
-      if (at == list.end()) continue;
-      *at = list.back();
-      list.pop_back();
-    }
-  }
 }
 
 int grid::point_in(int which, int x1, int y1, int x2, int y2, bool any) const {
   // A point is inside only when both spans are non-empty.
   if (x1 >= x2 || y1 >= y2) return none;
   int best = none;
-  const span xs = cells(point_shift, x1, x2 - 1), ys = cells(point_shift, y1, y2 - 1);
+  const span xs = cells(x1, x2 - 1), ys = cells(y1, y2 - 1);
   const auto w = static_cast<unsigned>(x2 - x1), h = static_cast<unsigned>(y2 - y1);
   for (int cy = ys.lo; cy <= ys.hi; ++cy) {
     for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-      const std::size_t c = cell(point_shift, cx, cy);
+      const std::size_t c = cell(cx, cy);
       for (int i = point_start_[c]; i < point_start_[c + 1]; ++i) {
         const point& p = points_[static_cast<std::size_t>(i)];
         // The cell's points ascend by `first`, and `second` is above it.
@@ -145,11 +200,10 @@ bool grid::any_label(int x1, int y1, int x2, int y2, F f) const {
   // Along an axis where x1 >= x2 that needs a label covering unit x1, and
   // one of size 0 never does; otherwise the label covers a unit of
   // [x1, x2), or has size 0 and stands strictly inside it.
-  const span xs = cells(label_shift, x1, std::max(x1, x2 - 1)),
-             ys = cells(label_shift, y1, std::max(y1, y2 - 1));
+  const span xs = cells(x1, std::max(x1, x2 - 1)), ys = cells(y1, std::max(y1, y2 - 1));
   for (int cy = ys.lo; cy <= ys.hi; ++cy) {
     for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-      for (const label& l : labels_[cell(label_shift, cx, cy)]) {
+      for (const label& l : labels_[cell(cx, cy)]) {
         if (f(l)) return true;
       }
     }
@@ -158,6 +212,8 @@ bool grid::any_label(int x1, int y1, int x2, int y2, F f) const {
 }
 
 int16_t grid::conflict(int which, int x1, int y1, int x2, int y2, int* by) const {
+  index_points();
+  sync();
   // For the city with the lowest index in conflict a point inside wins over
   // its label, so only labels of lower indices can change the answer.
   int best = point_in(which, x1, y1, x2, y2, false);
@@ -173,11 +229,9 @@ int16_t grid::conflict(int which, int x1, int y1, int x2, int y2, int* by) const
   return code;
 }
 
-bool grid::position_free(int which, int code, int x1, int y1, int x2, int y2) {
-  int8_t& points =
-      points_at_[static_cast<std::size_t>(which) * 4 + static_cast<std::size_t>(code - 1)];
-  if (points == unknown) points = point_in(which, x1, y1, x2, y2, true) != none ? taken : open;
-  return points == open && !any_label(x1, y1, x2, y2, [&](const label& l) {
-           return l.k != which && overlaps(l, x1, y1, x2, y2);
-         });
+bool grid::slow_free(int which, int x1, int y1, int x2, int y2) const {
+  sync();
+  return !any_label(x1, y1, x2, y2, [&](const label& l) {
+    return l.k != which && overlaps(l, x1, y1, x2, y2);
+  });
 }

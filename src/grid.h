@@ -1,9 +1,12 @@
-// The occupancy index of a map: for each square cell of the 1000 by 1000
-// map, the cities whose point lies in it and the cities whose placed label
-// touches it. It gives the same answer as a scan over every city in array
-// order, while looking only at the cells a rectangle meets.
+// The occupancy index of a map: which positions of each city are off the
+// map or hold a point, a bitmap of the map's units that placed labels
+// cover, and for each square cell of the 1000 by 1000 map the cities whose
+// point lies in it and the cities whose placed label touches it. It gives
+// the same answer as a scan over every city in array order, while looking
+// only at the bits or the cells a rectangle meets.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,23 +14,19 @@
 
 class grid {
  public:
-  // Cells are squares of 1 << shift units, one size for points and one for
-  // labels: small enough that a cell holds few of them, large enough that a
-  // rectangle meets few cells.
-  static constexpr int point_shift = 3;
-  static constexpr int label_shift = 3;
-
   // Indexes the points and placed labels of `cities`, replacing everything
   // indexed before. City indices must fit 16 bits. Comes before any other
-  // call: a grid holds no cells until it is built.
+  // call: a grid holds no cells until it is built. Costs what the cities
+  // need: cells are chosen so that there are at most about two for each
+  // city, and an empty map has one.
   void build(const std::vector<city>& cities);
 
   // The label of city k now stands where c.posx, c.posy, c.divx and c.divy
   // say. Call after placing it; c is that city's record.
   void add_label(int k, const city& c);
-  // The label of city k, standing where c says, is taken off. Call before
-  // the record's corner changes, with the fields it was added with.
-  void remove_label(int k, const city& c);
+  // The label of city k is taken off. Call before the record's corner
+  // changes.
+  void remove_label(int k);
 
   // For a rectangle with x1, y1 >= 0 and x2, y2 < 1000: the first conflict
   // that a scan of `cities` in array order would meet, testing each city
@@ -35,12 +34,16 @@ class grid {
   // placed label overlapping it (2); 0 when there is none. *by receives the
   // city's index, or -1.
   int16_t conflict(int which, int x1, int y1, int x2, int y2, int* by) const;
-  // Whether conflict() would give 0 for the rectangle of position `code`
-  // (1-4) of city `which`. Placing a label needs no more than that, so the
-  // first conflict found ends the test; and since points never move,
-  // whether a point stands in each of a city's four positions is looked up
-  // once and remembered until build().
+  // Whether the rectangle of position `code` (1-4) of city `which`, [x1,
+  // x2) x [y1, y2), lies on the map (x1, y1 >= 0, x2, y2 < 1000) and
+  // conflict() would give 0 for it. Placing a label needs no more than
+  // that, so the first conflict found ends the test; and since points never
+  // move, whether a position is off the map or holds a point is found for
+  // every position by build().
   bool position_free(int which, int code, int x1, int y1, int x2, int y2);
+  // Whether every position of city `which` is off the map or holds a
+  // point, so that its label can never be placed.
+  bool never_free(int which) const { return fixed_[static_cast<std::size_t>(which)] == 0xf; }
 
  private:
   // The distinct points of one cell, each with the two lowest indices of the
@@ -66,28 +69,166 @@ class grid {
   // rectangle touches, until f returns true; returns whether it did.
   template <class F>
   bool any_label(int x1, int y1, int x2, int y2, F f) const;
+  // Calls f(word, mask) on the bitmap's words, and the bits in each, that
+  // hold the units of the rectangle, clipped to the map, until f returns
+  // true; returns whether it did.
+  template <class F>
+  bool any_bits(int x1, int y1, int x2, int y2, F f);
+  // For any_bits(): whether any of the bits is set.
+  struct any_set {
+    bool operator()(uint64_t word, uint64_t mask) const { return (word & mask) != 0; }
+  };
 
-  // The cells of a row, and the index of the cell in column cx and row cy,
-  // for cells of 1 << shift units.
-  static constexpr int side(int shift) { return (999 >> shift) + 1; }
-  static std::size_t cell(int shift, int cx, int cy) {
-    return static_cast<std::size_t>(cy * side(shift) + cx);
-  }
-  static constexpr auto point_cells =
-      static_cast<std::size_t>(((999 >> point_shift) + 1) * ((999 >> point_shift) + 1));
-  static constexpr auto label_cells =
-      static_cast<std::size_t>(((999 >> label_shift) + 1) * ((999 >> label_shift) + 1));
+  // The cells: squares of 1 << shift_ units, side_ of them along each axis.
+  int shift_ = 10;
+  int side_ = 1;
+  std::size_t cell(int cx, int cy) const { return static_cast<std::size_t>(cy * side_ + cx); }
+  // The span of cells, from `lo` to `hi` inclusive, that holds the units
+  // [from, to] of one axis, clipped to the map's 1000 units; empty when
+  // lo > hi.
+  struct span {
+    int lo, hi;
+  };
+  span cells(int from, int to) const;
+  // The cells of one axis that hold a label starting at `at` with extent
+  // `size` along it; a label of size 0 is held at its line `at`.
+  span label_span(int at, int size) const;
 
+  // Each city's point.
+  struct place {
+    int16_t x, y;
+  };
+  std::vector<place> where_;
   // points_[point_start_[c] .. point_start_[c + 1]) are the points of cell
-  // c, in ascending order of `first`.
-  std::vector<int> point_start_;
-  std::vector<point> points_;
-  // Whether a point stands in position p of city k, at [4 * k + p - 1].
-  enum : int8_t { unknown, open, taken };
-  std::vector<int8_t> points_at_;
-  // The placed labels touching each cell, in no particular order. Placed
-  // labels never overlap, so a cell holds at most 64 that have an area; a
-  // label of width or height 0 counts as touching its corner's column or
-  // row, since a rectangle strictly around that line overlaps it.
-  std::vector<std::vector<label>> labels_;
+  // c, in ascending order of `first`. Made from `where_` by the first
+  // index_points(), which a map that has the bitmap needs only to name the
+  // city in conflict; like the label cells, allowed on a const grid.
+  mutable std::vector<int> point_start_;
+  mutable std::vector<point> points_;
+  void index_points() const;
+  // For each city, bit p - 1 set when its position p is off the map or
+  // holds a point.
+  std::vector<uint8_t> fixed_;
+  // Each city's placed label as it was added (k is -1 while unplaced).
+  std::vector<label> placed_;
+  // The labels touching each cell, in no particular order, as `indexed_`
+  // has them. A label of width or height 0 counts as touching its corner's
+  // column or row, since a rectangle strictly around that line overlaps it.
+  // Placement mostly asks the bitmap below, so the cells are made by the
+  // first sync() and follow `placed_` only when asked: the cities in
+  // `dirty_` (marked in `is_dirty_`) may have moved since, and sync() brings
+  // them up to date. That changes no answer, so it is allowed on a const
+  // grid.
+  mutable std::vector<std::vector<label>> labels_;
+  mutable std::vector<label> indexed_;
+  mutable std::vector<int16_t> dirty_;
+  mutable std::vector<uint8_t> is_dirty_;
+  void sync() const;
+  void mark(int k);
+  // One bit for each unit of the map that a placed label covers (while
+  // build() finds the blocked positions, each city's point), rows of
+  // `words` 64-bit words. It costs 128 KB, which from `bitmap_from` cities
+  // on is no more than 2 KB a city; smaller maps do without it. It answers
+  // for labels that have an area; those of width or height 0 are counted
+  // in `flat_`, and while there are any, or once two labels were found
+  // overlapping (placement never makes them, records can), the cells answer.
+  static constexpr std::size_t bitmap_from = 64;
+  static constexpr int words = 16;
+  bool use_bits_ = false;
+  std::vector<uint64_t> bits_;
+  // The word of the bitmap that holds the point of c, or null for a point
+  // off the map.
+  uint64_t* point_word(const city& c) {
+    const bool on = c.x >= 0 && c.x < 1000 && c.y >= 0 && c.y < 1000;
+    return on ? &bits_[static_cast<std::size_t>(c.y * words + (c.x >> 6))] : nullptr;
+  }
+  int flat_ = 0;
+  bool bits_exact_ = true;
+  // use_bits_ && bits_exact_ && flat_ == 0: the bitmap answers.
+  bool fast_ = false;
+  // position_free() when the bitmap does not answer: by the label cells.
+  bool slow_free(int which, int x1, int y1, int x2, int y2) const;
 };
+
+// The parts of placement's inner loop, here so that it compiles as one piece.
+
+inline bool grid::overlaps(const label& l, int x1, int y1, int x2, int y2) {
+  return l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 && l.x < x2;
+}
+
+template <class F>
+inline bool grid::any_bits(int x1, int y1, int x2, int y2, F f) {
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, 1000);
+  y2 = std::min(y2, 1000);
+  if (x1 >= x2 || y1 >= y2) return false;
+  const int first = x1 >> 6, last = (x2 - 1) >> 6;
+  const uint64_t first_mask = ~uint64_t{0} << (x1 & 63);
+  const uint64_t last_mask = ~uint64_t{0} >> (63 - ((x2 - 1) & 63));
+  for (int y = y1; y < y2; ++y) {
+    uint64_t* row = &bits_[static_cast<std::size_t>(y * words)];
+    for (int w = first; w <= last; ++w) {
+      uint64_t mask = ~uint64_t{0};
+      if (w == first) mask &= first_mask;
+      if (w == last) mask &= last_mask;
+      if (f(row[w], mask)) return true;
+    }
+  }
+  return false;
+}
+
+inline void grid::mark(int k) {
+  uint8_t& d = is_dirty_[static_cast<std::size_t>(k)];
+  if (d != 0) return;
+  d = 1;
+  dirty_.push_back(static_cast<int16_t>(k));
+}
+
+inline void grid::add_label(int k, const city& c) {
+  const label l{static_cast<int16_t>(k), c.posx, c.posy, c.divx, c.divy};
+  placed_[static_cast<std::size_t>(k)] = l;
+  mark(k);
+  if (l.w <= 0 || l.h <= 0) {
+    ++flat_;
+    fast_ = false;
+    return;
+  }
+  if (!use_bits_) return;
+  any_bits(l.x, l.y, l.x + l.w, l.y + l.h, [&](uint64_t& word, uint64_t mask) {
+    if ((word & mask) != 0) bits_exact_ = fast_ = false;
+    word |= mask;
+    return false;
+  });
+}
+
+inline void grid::remove_label(int k) {
+  label& l = placed_[static_cast<std::size_t>(k)];
+  if (l.k < 0) return;
+  mark(k);
+  if (l.w <= 0 || l.h <= 0) {
+    fast_ = --flat_ == 0 && use_bits_ && bits_exact_;
+  } else if (use_bits_) {
+    any_bits(l.x, l.y, l.x + l.w, l.y + l.h, [](uint64_t& word, uint64_t mask) {
+      word &= ~mask;
+      return false;
+    });
+  }
+  l.k = -1;
+}
+
+inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int y2) {
+  if ((fixed_[static_cast<std::size_t>(which)] >> (code - 1) & 1u) != 0) return false;
+  if (fast_ && x1 < x2 && y1 < y2) {
+    // Every set bit inside a rectangle with an area belongs to a label that
+    // overlaps it. The city's own label, which the test ignores, stands in
+    // another of its positions, outside this one, or in this very one, which
+    // then no other label overlaps.
+    const label& own = placed_[static_cast<std::size_t>(which)];
+    if (own.k < 0 || !overlaps(own, x1, y1, x2, y2)) {
+      return !any_bits(x1, y1, x2, y2, any_set{});
+    }
+    if (own.x == x1 && own.y == y1 && own.x + own.w == x2 && own.y + own.h == y2) return true;
+  }
+  return slow_free(which, x1, y1, x2, y2);
+}

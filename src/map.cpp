@@ -1,29 +1,15 @@
 #include "map.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "atomic_file.h"
 #include "reader.h"
-
-rect position_rect(const city& c, int code) {
-  const int x = c.x, y = c.y, w = c.divx, h = c.divy;
-  // The low-side positions end just before the point, the high-side ones
-  // start just after it: no label covers its own city's row or column.
-  switch (code) {
-    case 1:
-      return {x - w, y - h, x, y};
-    case 2:
-      return {x - w, y + 1, x, y + h + 1};
-    case 3:
-      return {x + 1, y - h, x + w + 1, y};
-    default:
-      return {x + 1, y + 1, x + w + 1, y + h + 1};
-  }
-}
 
 map::map(const char* t, std::vector<std::string>* names) : filename(t) {
   const std::string path = std::string(t) + ".dat";
@@ -45,36 +31,82 @@ map::map(const char* t, std::string_view text, std::vector<std::string>* names) 
 }
 
 bool map::load(reader& in, std::vector<std::string>* names) {
-  if (!in.number("the number of cities", &num, &error_)) return false;
+  if (!in.number(&num)) return in.fail("the number of cities", &error_);
   // A count below 1 means no cities.
   fred.assign(static_cast<std::size_t>(std::max<int16_t>(num, 0)), city{});
   if (names != nullptr) names->assign(fred.size(), std::string());
   std::string name;
   for (int i = 0; i < num; ++i) {
-    const std::string of = " of city " + std::to_string(i + 1);
+    // What was expected is named only once it is missing.
+    const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
     int16_t x, y, sizex, sizey;
+    if (!in.number(&x)) return in.fail(of("the x"), &error_);
+    if (!in.number(&y)) return in.fail(of("the y"), &error_);
     // A negative size would turn the label's rectangle inside out.
-    const bool read =
-        in.number("the x" + of, &x, &error_) && in.number("the y" + of, &y, &error_) &&
-        in.number("the character width" + of, &sizex, &error_) &&
-        (sizex >= 0 || in.refuse("the character width" + of + " to be 0 or more", &error_)) &&
-        in.number("the character height" + of, &sizey, &error_) &&
-        (sizey >= 0 || in.refuse("the character height" + of + " to be 0 or more", &error_)) &&
-        in.word("the name" + of, &name, &error_);
-    if (!read) return false;
+    if (!in.number(&sizex)) return in.fail(of("the character width"), &error_);
+    if (sizex < 0) return in.refuse(of("the character width") + " to be 0 or more", &error_);
+    if (!in.number(&sizey)) return in.fail(of("the character height"), &error_);
+    if (sizey < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
+    if (!in.word(&name)) return in.fail(of("the name"), &error_);
     fred[static_cast<std::size_t>(i)].set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
     if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
   }
   return true;
 }
 
+namespace {
+
+// The decimal text of 0 to 999, which every corner on the map is, so that
+// writing the result costs a copy a number.
+struct decimal {
+  char text[3];
+  uint8_t size;
+};
+constexpr std::array<decimal, 1000> decimals = [] {
+  std::array<decimal, 1000> t{};
+  for (int v = 0; v < 1000; ++v) {
+    decimal& d = t[static_cast<std::size_t>(v)];
+    const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
+    for (int at = digits - 1, rest = v; at >= 0; --at, rest /= 10)
+      d.text[at] = static_cast<char>('0' + rest % 10);
+    d.size = static_cast<uint8_t>(digits);
+  }
+  return t;
+}();
+
+// The length of `v` in decimal.
+std::size_t decimal_size(int16_t v) {
+  if (v >= 0 && v < 1000) return decimals[static_cast<std::size_t>(v)].size;
+  char text[6];
+  return static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
+}
+
+// Writes `v` in decimal at `p` and returns the end, before `end`. Up to two
+// bytes after the number may be written as well; what follows it in the
+// result overwrites them.
+char* write_decimal(char* p, char* end, int16_t v) {
+  if (v >= 0 && v < 1000) {
+    const decimal& d = decimals[static_cast<std::size_t>(v)];
+    std::memcpy(p, d.text, sizeof d.text);
+    return p + d.size;
+  }
+  return std::to_chars(p, end, v).ptr;
+}
+
+}  // namespace
+
 std::string map::result() const {
-  std::string out;
+  std::size_t size = 0;
+  for (const city& c : fred) size += decimal_size(c.posx) + decimal_size(c.posy) + 3;
+  std::string out(size, '\0');
+  char* p = out.data();
+  char* const end = p + size;
   for (const city& c : fred) {
-    out += std::to_string(c.posx);
-    out += ' ';
-    out += std::to_string(c.posy);
-    out += "\r\n";
+    p = write_decimal(p, end, c.posx);
+    *p++ = ' ';
+    p = write_decimal(p, end, c.posy);
+    *p++ = '\r';
+    *p++ = '\n';
   }
   return out;
 }
@@ -100,10 +132,11 @@ int16_t map::used(int which, int x1, int y1, int x2, int y2, int* by) const {
 }
 
 bool map::fits(int i, int code, const rect& r) {
-  return on_map(r.x1, r.y1, r.x2, r.y2) && index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
+  return index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
 }
 
 void map::insert(int i) {
+  if (index_.never_free(i)) return;
   const city& c = fred[static_cast<std::size_t>(i)];
   for (int code = 1; code <= 4; ++code) {
     if (fits(i, code, position_rect(c, code))) {
@@ -119,11 +152,11 @@ void map::move(int i) {
   if (p < 1 || p > 4) return;
   // The cycle starts after p and ends with p itself. p's own rectangle is
   // always free, since used() ignores city i, so the label always ends
-  // somewhere.
+  // somewhere; where it ends at p, nothing changes.
   for (int step = 1; step <= 4; ++step) {
     const int code = (p + step - 1) % 4 + 1;
     if (fits(i, code, position_rect(c, code))) {
-      put(i, code);
+      if (code != p) put(i, code);
       return;
     }
   }
@@ -132,7 +165,7 @@ void map::move(int i) {
 void map::put(int i, int code) {
   city& c = fred[static_cast<std::size_t>(i)];
   if (c.placed())
-    index_.remove_label(i, c);
+    index_.remove_label(i);
   else
     ++count;
   // The rectangle is on the map, so its corner fits 16 bits.

@@ -48,7 +48,7 @@ class map {
   // Places the unplaced label of city i at the first free position 1-4.
   void insert(int i);
   // Moves the placed label of city i to the next free position in its
-  // cycle, at worst back to where it was.
+  // cycle; at worst it stays where it is.
   void move(int i);
   // Puts the label of city i at position `code` (1-4), as a placement that
   // chose it would; count goes up when the label was unplaced. The
@@ -76,15 +76,8 @@ class map {
   bool load(reader& in, std::vector<std::string>* names);
   // Whether position `code` of city i, whose rectangle is r, is free: the
   // same as used(i, r...) == 0, faster for being asked in every pass.
-  bool fits(int i, int code, const struct rect& r);
+  bool fits(int i, int code, const rect& r);
 
   std::string error_;
   grid index_;
 };
-
-// The rectangle of position `code` (1-4) around a city's point, computed
-// without 16-bit wrap-around. Its corner (x1, y1) is the label's corner.
-struct rect {
-  int x1, y1, x2, y2;
-};
-rect position_rect(const city& c, int code);

@@ -1,8 +1,9 @@
 // The token reader of the map data file: numbers and words separated by
-// white space (space, tab, LF, VT, FF, CR), read byte by byte with every CR
-// dropped and the input ending at the first 0x1A. It reads only as far as it
-// is asked to, and knows the line of every token so that it can say where the
-// input went wrong.
+// white space (space, tab, LF, VT, FF, CR), with every CR dropped and the
+// input ending at the first 0x1A. A file is read a chunk at a time into one
+// buffer, so that memory stays bounded whatever the file's size. It reads
+// only as far as it is asked to, and knows the line of every token so that
+// it can say where the input went wrong.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ class reader {
   // How many bytes of a word are kept. Every label as long as this is wider
   // than a map holds, so a longer name behaves exactly like its first bytes.
   static constexpr std::size_t kept = 65536;
+  // How many bytes of a file are read at a time.
+  static constexpr std::size_t chunk = 65536;
 
   // Reads `text`; error messages name it `name`.
   reader(std::string_view text, std::string name);
@@ -27,46 +30,65 @@ class reader {
   // Reads one number: an optional sign, then decimal (1-9...), octal (0...),
   // hexadecimal (0x...) or a lone 0, ending before the first byte that is
   // not a digit of its base. The value is kept modulo 65536, read as signed.
-  // On failure fills *err with "NAME:LINE: expected WHAT, found ..." and
-  // returns false.
-  bool number(std::string_view what, int16_t* value, std::string* err);
-
+  // Returns false when the next token is not a number, the input has ended
+  // or reading failed; fail() then says which.
+  bool number(int16_t* value);
   // Reads one word, a run of bytes other than white space, keeping at most
   // its first `kept` bytes in *text. Fails as number() does, and also on a
   // NUL byte, which no text file holds.
-  bool word(std::string_view what, std::string* text, std::string* err);
+  bool word(std::string* text);
 
+  // Fills *err with "NAME:LINE: expected WHAT, found ..." for the token the
+  // last number() or word() failed on (or the end of the input, or the
+  // reason reading failed), and returns false. Callers name WHAT only once
+  // it is needed, since forming it for every token would cost more than
+  // reading.
+  bool fail(std::string_view what, std::string* err);
   // Fills *err with "NAME:LINE: expected WHAT, found TOKEN" for the token
   // read last, for a token that reads well but has a value not allowed.
   // Returns false, so that callers can return its result.
   bool refuse(std::string_view what, std::string* err) const;
 
+  // number() or word(), then fail() with `what` when that failed.
+  bool number(std::string_view what, int16_t* value, std::string* err) {
+    return number(value) || fail(what, err);
+  }
+  bool word(std::string_view what, std::string* text, std::string* err) {
+    return word(text) || fail(what, err);
+  }
+
  private:
   // The next byte, or -1 at the end of the input (or after a read error).
-  int peek() {
-    if (at_ == buf_.size() && !fill()) return -1;
-    return static_cast<unsigned char>(buf_[at_]);
-  }
-  // Consumes the byte peek() returned, noting it for the token's text.
-  void next();
-  bool fill();
+  int peek() { return at_ < end_ ? static_cast<unsigned char>(buf_[at_]) : refill(); }
+  // Consumes the byte peek() returned.
+  void next() { ++at_; }
+  // Reads the next chunk once the buffer is used up, keeping what an error
+  // message needs of the current token; returns peek().
+  int refill();
+  // Consumes bytes while keep(byte) returns true.
+  template <class F>
+  void skip_while(F keep);
   void skip_space();
   void start_token();
-  // Fills *err for the current token (or the end of the input, or a read
-  // error) and returns false; `nul` says the token holds a NUL byte.
-  bool fail(std::string_view what, std::string* err, bool nul = false);
-  // "NAME:LINE: expected WHAT, found FOUND".
-  std::string expected(long line, std::string_view what, std::string_view found) const;
+  // The bytes of the current token read so far, and the first of them that
+  // a message shows.
+  std::size_t token_length() const { return token_length_ + (at_ - token_at_); }
+  std::string token_shown() const;
+  // Ends number(): *value is v modulo 65536, negated when `negative`.
+  bool store(bool negative, uint32_t v, int16_t* value) const;
 
   std::FILE* file_ = nullptr;
   std::string name_;
-  std::string buf_;      // input after CR dropping, from the last fill
-  std::size_t at_ = 0;   // next byte in buf_
-  bool ended_ = false;   // no more input to fill from
-  int read_errno_ = 0;   // why reading the file failed, or 0
-  long line_ = 1;        // line of the next byte
-  int last_ = -1;        // the byte consumed last
-  long token_line_ = 1;  // line of the current token
-  std::string token_;    // its first bytes, for error messages
-  bool token_cut_ = false;
+  std::string buf_;       // input after CR dropping: the last chunk, or all of a text
+  std::size_t at_ = 0;    // next byte in buf_
+  std::size_t end_ = 0;   // end of the input in buf_
+  bool ended_ = false;    // no more input to fill from
+  int read_errno_ = 0;    // why reading the file failed, or 0
+  long line_ = 1;         // line of the next byte
+  char before_buf_ = 0;   // the byte before buf_[0], for the line at the end
+  long token_line_ = 1;   // line of the current token
+  std::size_t token_at_ = 0;      // where it starts in buf_, or 0 if in a chunk before
+  std::string token_head_;        // its first bytes from chunks before, as many as shown
+  std::size_t token_length_ = 0;  // its length in chunks before
+  bool token_nul_ = false;        // word() stopped at a NUL byte in it
 };

@@ -13,9 +13,9 @@ namespace {
 
 // The text of a random "maps.dat" of one of several kinds, chosen by seed:
 // sparse or crowded maps, cities on the map's edges and far outside it,
-// labels of width or height 0, labels too wide for any map, and cities
-// sharing a point.
-std::string random_map(unsigned seed) {
+// labels of width or height 0 (unless `flat` is false), labels too wide for
+// any map, and cities sharing a point.
+std::string random_map(unsigned seed, bool flat = true) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const int kind = static_cast<int>(seed % 4);
@@ -39,6 +39,10 @@ std::string random_map(unsigned seed) {
     int w = pick(0, 12), h = pick(0, 16);
     if (roll % 17 == 0) w = 0;
     if (roll % 19 == 0) h = 0;
+    if (!flat) {
+      w = std::max(w, 1);
+      h = std::max(h, 1);
+    }
     if (roll % 23 == 0) w = widest;
     if (roll % 29 == 0) h = pick(100, 1200);
     text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
@@ -121,6 +125,55 @@ TEST(GridTest, AnswersAsTheScanThroughWholeRuns) {
       whole.count = 0;
       for (int k = 0; k < passes; ++k) whole.run();
       ASSERT_EQ(corners, whole.result());
+    }
+  }
+}
+
+// Records put together from outside may hold labels that overlap, which
+// placement never makes. Placing from there still follows the scan step by
+// step.
+TEST(GridTest, OverlappingRecordsPlaceAsTheScan) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    // Crowded maps, most of them large enough for the bitmaps, whose labels
+    // all have an area.
+    map m("input", random_map(4 * seed + 1, false));
+    ASSERT_TRUE(m.ok()) << m.error();
+    m.count = 0;
+    m.run();
+    // Every third placed label moves onto a position that overlaps another.
+    int moved = 0;
+    for (int i = 0; i < m.num; ++i) {
+      city& c = m.fred[static_cast<std::size_t>(i)];
+      if (!c.placed() || i % 3 != 0) continue;
+      for (int code = 1; code <= 4; ++code) {
+        const rect r = position_rect(c, code);
+        if (linear_used(m.fred, i, r.x1, r.y1, r.x2, r.y2) != 2) continue;
+        c.posx = static_cast<int16_t>(r.x1);
+        c.posy = static_cast<int16_t>(r.y1);
+        c.position = static_cast<int16_t>(code);
+        ++moved;
+        break;
+      }
+    }
+    m.sortorder();
+    std::vector<city> want = m.fred;
+    int placed = m.count;
+    std::mt19937 rng(seed);
+    for (int pass = 1; pass < passes; ++pass) {
+      linear_pass(want, placed);
+      if (m.count == m.num) continue;
+      for (int i = 0; i < m.num; ++i) {
+        if (!same_answers(m, i, rng)) return;
+        if (m.fred[static_cast<std::size_t>(i)].placed())
+          m.move(i);
+        else
+          m.insert(i);
+      }
+    }
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(want[i].posx, m.fred[i].posx) << "city " << i << ", " << moved << " moved";
+      ASSERT_EQ(want[i].posy, m.fred[i].posy) << "city " << i << ", " << moved << " moved";
     }
   }
 }

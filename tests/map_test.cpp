@@ -65,6 +65,21 @@ TEST(Map, CountBelowOneMeansNoCities) {
   }
 }
 
+TEST(Map, ResultHasEveryCornerInDecimal) {
+  // Corners on the map and, as records may hold, any other 16-bit value.
+  const int16_t values[] = {-1, 0, 7, 10, 99, 100, 998, 999, 1000, -2, -999, 32767, -32768};
+  map m("maps", "0");
+  std::string want;
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    city c;
+    c.posx = values[i];
+    c.posy = values[std::size(values) - 1 - i];
+    m.fred.push_back(c);
+    want += std::to_string(c.posx) + " " + std::to_string(c.posy) + "\r\n";
+  }
+  EXPECT_EQ(want, m.result());
+}
+
 TEST(Map, MalformedInput) {
   const std::string endless(10000000, 'w');
   const struct {

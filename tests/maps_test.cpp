@@ -1,6 +1,7 @@
 // The labelling program as a user runs it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,35 @@ TEST(Maps, WriteFailureIsReported) {
   EXPECT_EQ("maps: maps.out: File too large\n", o.err);
   EXPECT_EQ("1 2\r\n", read_file(dir.at("maps.out")));
   EXPECT_EQ((std::vector<std::string>{"maps.dat", "maps.out"}), dir.entries());
+}
+
+// A stack as small as 64 KiB, on which ordinary tools still run, is enough:
+// the large buffers of reading and placing are not on it.
+TEST(Maps, RunsOnASmallStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs more stack of its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizers' runtime needs more stack of its own";
+#endif
+#endif
+  scratch dir;
+  std::string dat = "300\n";
+  for (int i = 0; i < 300; ++i)
+    dat += std::to_string(3 * i) + " " + std::to_string(997 - 3 * i) + " 4 2 Mill\n";
+  write_file(dir.at("maps.dat"), dat);
+  const outcome whole = run_program(MAPS_EXE, {}, dir.path);
+  ASSERT_EQ(0, whole.status);
+  const std::string want = read_file(dir.at("maps.out"));
+  std::filesystem::remove(dir.at("maps.out"));
+
+  run_options small;
+  small.stack_limit = 64 * 1024;
+  const outcome o = run_program(MAPS_EXE, {}, dir.path, small);
+  ASSERT_EQ(0, o.signal);
+  ASSERT_EQ(0, o.status);
+  EXPECT_EQ("", o.err);
+  EXPECT_EQ(want, read_file(dir.at("maps.out")));
 }
 
 }  // namespace

@@ -30,10 +30,13 @@ TEST(Reader, NumberBasesSignsAndWrap) {
       {"0", 0},          {"-0", 0},         {"32767", 32767},
       {"32768", -32768}, {"65535", -1},     {"65536", 0},
       {"-32769", 32767}, {"4294967297", 1}, {"99999999999", -6145},
-      {"0xFFFFF", -1},   {"0177777", -1},
+      {"0xFFFFF", -1},   {"0177777", -1},     {"1234567", -10617},
+      {"12345678", 24910},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(std::vector<int>{c.want}, numbers(c.text)) << c.text;
+    // With more bytes behind it, a number is read eight bytes at a time.
+    EXPECT_EQ(std::vector<int>{c.want}, numbers(std::string(c.text) + "        ")) << c.text;
   }
 }
 
@@ -46,12 +49,14 @@ TEST(Reader, NumberEndsAtFirstByteNotOfItsBase) {
       {"-5-6", {-5, -6}}, {"12+3", {12, 3}}, {"0x0x1", {0}},    {"1.5", {1}},
   };
   for (const auto& c : cases) {
-    reader r(c.text, "input");
-    std::vector<int> got;
-    std::string err;
-    int16_t v;
-    while (r.number("a number", &v, &err)) got.push_back(v);
-    EXPECT_EQ(c.want, got) << c.text;
+    for (const std::string& text : {std::string(c.text), std::string(c.text) + "        "}) {
+      reader r(text, "input");
+      std::vector<int> got;
+      std::string err;
+      int16_t v;
+      while (r.number("a number", &v, &err)) got.push_back(v);
+      EXPECT_EQ(c.want, got) << text;
+    }
   }
 }
 
@@ -85,11 +90,13 @@ TEST(Reader, WhiteSpaceCrAndEndMark) {
       {std::string("Z\xfcrich \x80\xff"), {"Z\xfcrich", "\x80\xff"}},
   };
   for (const auto& c : cases) {
-    reader r(c.text, "input");
-    std::vector<std::string> got;
-    std::string w, err;
-    while (r.word("a name", &w, &err)) got.push_back(w);
-    EXPECT_EQ(c.want, got) << c.text;
+    for (const std::string& text : {c.text, c.text + "        "}) {
+      reader r(text, "input");
+      std::vector<std::string> got;
+      std::string w, err;
+      while (r.word("a name", &w, &err)) got.push_back(w);
+      EXPECT_EQ(c.want, got) << text;
+    }
   }
 }
 
@@ -134,6 +141,51 @@ TEST(Reader, FileReadsLikeText) {
   EXPECT_EQ("last", last);
   EXPECT_EQ(err_a, err_b);
   std::fclose(f);
+}
+
+// Reads numbers up to the first failure and then a word; returns the
+// messages of both failures and of refusing the number -7.
+std::string errors(reader& r) {
+  std::string err, refused, word;
+  int16_t v;
+  while (r.number(&v))
+    if (v == -7) r.refuse("last", &refused);
+  r.fail("a number", &err);
+  err += "\n" + refused + "\n";
+  if (!r.word(&word)) r.fail("a word", &err);
+  return err;
+}
+
+// errors() of `text` read from a file.
+std::string file_errors(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size()) return "tmpfile";
+  std::rewind(f);
+  reader r(f, "input");
+  const std::string err = errors(r);
+  std::fclose(f);
+  return err;
+}
+
+TEST(Reader, MessagesAcrossChunks) {
+  // Each token is put at every position around the end of the file
+  // reader's first chunk, so that its message is made of both chunks.
+  const std::string long_number = "-00000000000000000000000000000000007";
+  const std::string tokens[] = {
+      "x", "abcdefghijklmnopqrstuvwxyz0123456789", "0x", "-", "12ab\r\r\rcdefghijklmnopqrstuvwxyz",
+      std::string("ab\0cd", 5), std::string(30, 'a') + '\0', "\n", "",
+  };
+  for (const std::string& token : tokens) {
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+      std::string text;
+      while (text.size() + 6 < reader::chunk - shift) text += "1 22\n";
+      text.resize(reader::chunk - shift - long_number.size() - 1, ' ');
+      text += long_number + "\n" + token;
+      SCOPED_TRACE(testing::PrintToString(token) + " at " + std::to_string(text.size() - token.size()));
+      reader from_text(text, "input");
+      ASSERT_EQ(errors(from_text), file_errors(text));
+    }
+  }
 }
 
 }  // namespace

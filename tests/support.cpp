@@ -190,6 +190,7 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
     limit(RLIMIT_FSIZE, options.file_size_limit);
     limit(RLIMIT_NOFILE, options.open_files_limit);
     limit(RLIMIT_AS, options.address_space_limit);
+    limit(RLIMIT_STACK, options.stack_limit);
     if (options.bound_by_permissions) bind_by_permissions();
     if (options.fails.call >= 0 && !install_failure(options.fails)) _exit(127);
     // The program sees standard input, output and error and nothing else of

@@ -49,6 +49,7 @@ struct run_options {
   long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, or -1 to leave it
   long open_files_limit = -1;     // RLIMIT_NOFILE, or -1 to leave it
   long address_space_limit = -1;  // RLIMIT_AS in bytes, or -1 to leave it
+  long stack_limit = -1;          // RLIMIT_STACK in bytes, or -1 to leave it
   // Even as root, obey permission bits and file ownership (drops the
   // capabilities that override them).
   bool bound_by_permissions = false;
