@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <random>
 #include <string>
@@ -45,34 +46,42 @@ std::string random_map(std::mt19937& rng, int n, int side, int widest = 4) {
 // The most labels any placement of `cities` holds and, among placements
 // with that many, the most labels at the code `passes` gives them: every
 // city in turn unplaced or at each of its positions, each position judged
-// by the plain occupancy scan against the cities placed before it.
+// by the plain occupancy scan against the cities placed before it. When
+// `allowed` is given, city k may take code j (0: unplaced) only where
+// allowed[k][j].
 struct best_placement {
   int count = -1;
   int agreeing = -1;
 };
-void search(std::vector<city>& cities, const std::vector<int>& passes, std::size_t k, int count,
-            int agreeing, best_placement* best) {
+using choices = std::vector<std::array<bool, 5>>;
+void search(std::vector<city>& cities, const std::vector<int>& passes, const choices* allowed,
+            std::size_t k, int count, int agreeing, best_placement* best) {
   if (count + static_cast<int>(cities.size() - k) < best->count) return;
   if (k == cities.size()) {
     if (count > best->count || (count == best->count && agreeing > best->agreeing))
       *best = {count, agreeing};
     return;
   }
-  search(cities, passes, k + 1, count, agreeing, best);
+  const auto may = [&](int code) {
+    return allowed == nullptr || (*allowed)[k][static_cast<std::size_t>(code)];
+  };
+  if (may(0)) search(cities, passes, allowed, k + 1, count, agreeing, best);
   city& c = cities[k];
   for (int code = 1; code <= 4; ++code) {
     const rect r = position_rect(c, code);
-    if (linear_used(cities, static_cast<int>(k), r.x1, r.y1, r.x2, r.y2) != 0) continue;
+    if (!may(code) || linear_used(cities, static_cast<int>(k), r.x1, r.y1, r.x2, r.y2) != 0)
+      continue;
     c.posx = static_cast<int16_t>(r.x1);
     c.posy = static_cast<int16_t>(r.y1);
-    search(cities, passes, k + 1, count + 1, agreeing + (passes[k] == code), best);
+    search(cities, passes, allowed, k + 1, count + 1, agreeing + (passes[k] == code), best);
     c.posx = c.posy = -1;
   }
 }
-best_placement exhaustive(const map& m, const std::vector<int>& passes) {
+best_placement exhaustive(const map& m, const std::vector<int>& passes,
+                          const choices* allowed = nullptr) {
   std::vector<city> cities = m.fred;
   best_placement best;
-  search(cities, passes, 0, 0, 0, &best);
+  search(cities, passes, allowed, 0, 0, 0, &best);
   return best;
 }
 
@@ -202,6 +211,52 @@ TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
       }
     }
   }
+}
+
+// The reductions keep a placement that is best by count and then by
+// agreement with the passes: the exhaustive search confined to what they
+// leave (each city they placed where they placed it, every other city
+// unplaced or at a position still in play) finds as much as the free one.
+// The maps are crowded enough that labels are taken while they overlap
+// other cities' positions, and that cities lose all their positions to
+// other cities' ones; both are counted to show the rules were met.
+TEST(MapoptConflicts, ReductionsKeepABestPlacement) {
+  const unsigned seed = 17;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  int taken_among_others = 0, emptied = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string text = random_map(rng, 3 + round % 6, 6 + round % 16, 2 + round % 5);
+    const map m("maps", text);
+    const std::vector<int> passes = round % 2 == 0 ? run_passes(m) : random_start(rng, text);
+    const conflicts c = find_conflicts(m);
+    const reduced red = reduce(c, passes, m.num, clock_type::time_point::max());
+    choices allowed(static_cast<std::size_t>(m.num), std::array<bool, 5>{});
+    for (std::size_t i = 0; i < allowed.size(); ++i)
+      allowed[i][static_cast<std::size_t>(red.placed[i])] = true;
+    for (const group& g : red.groups) {
+      for (int p : g.positions) {
+        const position& at = c.positions[static_cast<std::size_t>(p)];
+        allowed[static_cast<std::size_t>(at.city)][static_cast<std::size_t>(at.code)] = true;
+      }
+    }
+    std::vector<char> usable(allowed.size(), 0);
+    for (const position& a : c.positions) {
+      usable[static_cast<std::size_t>(a.city)] = 1;
+      if (red.placed[static_cast<std::size_t>(a.city)] != a.code) continue;
+      taken_among_others +=
+          std::any_of(c.positions.begin(), c.positions.end(),
+                      [&](const position& b) { return b.city != a.city && overlap(a.r, b.r); });
+    }
+    for (std::size_t i = 0; i < allowed.size(); ++i)
+      emptied += usable[i] && red.placed[i] == 0 &&
+                 std::none_of(allowed[i].begin() + 1, allowed[i].end(), [](bool b) { return b; });
+    const best_placement best = exhaustive(m, passes), kept = exhaustive(m, passes, &allowed);
+    EXPECT_EQ(best.count, kept.count) << text;
+    EXPECT_EQ(best.agreeing, kept.agreeing) << text;
+  }
+  EXPECT_GT(taken_among_others, 0);
+  EXPECT_GT(emptied, 0);
 }
 
 TEST(Mapopt, FindsTheMostAnExhaustiveSearchFinds) {

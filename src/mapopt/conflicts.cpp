@@ -184,24 +184,35 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
     }
   }
   std::vector<char> alive(n, 1);
-
-  reduced out;
-  out.placed.assign(static_cast<std::size_t>(cities), 0);
-  std::vector<int> queue;
-  std::vector<char> queued(static_cast<std::size_t>(cities), 1);
-  for (int i = cities - 1; i >= 0; --i) queue.push_back(i);
+  const auto at = [&](int p) -> const position& {
+    return c.positions[static_cast<std::size_t>(p)];
+  };
+  const auto agrees = [&](int p) {
+    return passes[static_cast<std::size_t>(at(p).city)] == at(p).code;
+  };
+  // Two positions exclude each other when they are their city's or overlap:
+  // the sets hold exactly the overlapping pairs of different cities.
+  const auto excludes = [&](int p, int q) {
+    return p != q && (at(p).city == at(q).city || overlap(at(p).r, at(q).r));
+  };
   const auto sets_of = [&](int p) {
     return std::pair{in.begin() + in_start[static_cast<std::size_t>(p)],
                      in.begin() + in_start[static_cast<std::size_t>(p) + 1]};
   };
-  // The positions still in play that overlap position p, ascending, when
-  // there are at most `most_near`; false when there may be more, since a
-  // position overlapping that many is neither free nor worth comparing,
-  // and collecting them all for every city would cost the square of a
-  // crowd's size.
+  const auto mates_of = [&](int p) {
+    const auto city = static_cast<std::size_t>(at(p).city);
+    return std::pair{first[city], first[city + 1]};
+  };
+  // The positions still in play that exclude position p, ascending, when
+  // there are at most `most_near`; false when there may be more: a crowd's
+  // positions are left to the solver, since comparing each with all it
+  // excludes would cost the square of the crowd's size.
   constexpr std::size_t most_near = 64;
-  const auto overlapping = [&](int p, std::vector<int>* near) {
+  const auto excluded_by = [&](int p, std::vector<int>* near) {
     near->clear();
+    for (auto [q, end] = mates_of(p); q != end; ++q) {
+      if (q != p && alive[static_cast<std::size_t>(q)]) near->push_back(q);
+    }
     for (auto [k, end] = sets_of(p); k != end; ++k) {
       for (int q : c.exclusive[static_cast<std::size_t>(*k)]) {
         if (q == p || !alive[static_cast<std::size_t>(q)]) continue;
@@ -213,65 +224,57 @@ reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
     near->erase(std::unique(near->begin(), near->end()), near->end());
     return true;
   };
-  // Takes p out of play; the cities it overlapped are looked at again.
+
+  reduced out;
+  out.placed.assign(static_cast<std::size_t>(cities), 0);
+  std::vector<int> queue;
+  std::vector<char> queued(n, 1);
+  for (std::size_t i = n; i-- > 0;) queue.push_back(static_cast<int>(i));
+  // Takes p out of play; the positions it excluded are looked at again, as
+  // the only ones whose rules its going can change.
   const auto drop = [&](int p) {
     alive[static_cast<std::size_t>(p)] = 0;
-    for (auto [k, end] = sets_of(p); k != end; ++k) {
-      for (int q : c.exclusive[static_cast<std::size_t>(*k)]) {
-        const int city = c.positions[static_cast<std::size_t>(q)].city;
-        if (alive[static_cast<std::size_t>(q)] && !queued[static_cast<std::size_t>(city)]) {
-          queued[static_cast<std::size_t>(city)] = 1;
-          queue.push_back(city);
-        }
+    const auto look_again = [&](int q) {
+      if (alive[static_cast<std::size_t>(q)] && !queued[static_cast<std::size_t>(q)]) {
+        queued[static_cast<std::size_t>(q)] = 1;
+        queue.push_back(q);
       }
+    };
+    for (auto [q, end] = mates_of(p); q != end; ++q) look_again(q);
+    for (auto [k, end] = sets_of(p); k != end; ++k) {
+      for (int q : c.exclusive[static_cast<std::size_t>(*k)]) look_again(q);
     }
   };
-  std::vector<int> mine;
-  std::vector<std::vector<int>> near(4);
-  std::vector<char> known(4);
+  std::vector<int> near;
   // What is reduced when the time runs out stands: the rest stays to solve.
   for (long turn = 0; !queue.empty(); ++turn) {
     if (turn % 1024 == 0 && std::chrono::steady_clock::now() >= deadline) break;
-    const int city = queue.back();
+    const int p = queue.back();
     queue.pop_back();
-    queued[static_cast<std::size_t>(city)] = 0;
-    if (out.placed[static_cast<std::size_t>(city)] != 0) continue;
-    mine.clear();
-    int passed = -1, free = -1;
-    for (int p = first[static_cast<std::size_t>(city)];
-         p < first[static_cast<std::size_t>(city) + 1]; ++p) {
-      if (!alive[static_cast<std::size_t>(p)]) continue;
-      const std::size_t k = mine.size();
-      mine.push_back(p);
-      known[k] = overlapping(p, &near[k]);
-      if (c.positions[static_cast<std::size_t>(p)].code == passes[static_cast<std::size_t>(city)])
-        passed = static_cast<int>(k);
-      if (known[k] && near[k].empty() && (free < 0 || passed == static_cast<int>(k)))
-        free = static_cast<int>(k);
+    queued[static_cast<std::size_t>(p)] = 0;
+    if (!alive[static_cast<std::size_t>(p)] || !excluded_by(p, &near)) continue;
+    // Taken when what it excludes is one set, none of them at the passes'
+    // position unless p is.
+    bool one_set = true;
+    for (std::size_t a = 0; a < near.size() && one_set; ++a) {
+      one_set = agrees(p) || !agrees(near[a]);
+      for (std::size_t b = a + 1; b < near.size() && one_set; ++b)
+        one_set = excludes(near[a], near[b]);
     }
-    // Placed at a free position: the passes' one when that is free, any
-    // when the passes placed the label nowhere.
-    if (free >= 0 && (passed < 0 || free == passed)) {
-      out.placed[static_cast<std::size_t>(city)] =
-          c.positions[static_cast<std::size_t>(mine[static_cast<std::size_t>(free)])].code;
-      for (int p : mine) drop(p);
+    if (one_set) {
+      out.placed[static_cast<std::size_t>(at(p).city)] = at(p).code;
+      for (int q : near) drop(q);
+      drop(p);
       continue;
     }
-    // A position other than the passes' goes when another of the city's
-    // overlaps only positions that it overlaps too (a free one among
-    // them): a label there can always move to that other one.
-    for (std::size_t a = 0; a < mine.size(); ++a) {
-      if (static_cast<int>(a) == passed || !known[a]) continue;
-      for (std::size_t b = 0; b < mine.size(); ++b) {
-        if (b == a || !known[b] || !alive[static_cast<std::size_t>(mine[b])]) continue;
-        const bool within =
-            std::includes(near[a].begin(), near[a].end(), near[b].begin(), near[b].end());
-        // Of two with the same overlaps, the first stays.
-        if (within && (near[b].size() < near[a].size() || static_cast<int>(b) == passed || b < a)) {
-          drop(mine[a]);
-          break;
-        }
-      }
+    // A position q it excludes goes when q excludes all the rest that p
+    // excludes, unless q is at the passes' position and p is not.
+    for (int q : near) {
+      if (!alive[static_cast<std::size_t>(q)] || (agrees(q) && !agrees(p))) continue;
+      bool covers = true;
+      for (std::size_t a = 0; a < near.size() && covers; ++a)
+        covers = near[a] == q || excludes(near[a], q);
+      if (covers) drop(q);
     }
   }
 

@@ -42,14 +42,16 @@ struct conflicts {
 conflicts find_conflicts(const map& m);
 
 // What is left to solve once the labels whose best place is plain are put
-// there. A position overlapping no position of another city left is free;
-// a label with a free position is placed in some best placement, and in
-// one that also keeps the most labels where the passes put them, it stands
-// at the passes' position when that is free, at a free position when the
-// passes placed it nowhere, and else at one of those two. So such labels
-// are placed, or their other positions dropped, until none is left, which
-// changes neither the most labels that fit nor the most of them that can
-// stay where the passes put them.
+// there and the positions that some best placement can do without are
+// dropped. Two positions exclude each other when they are one city's or
+// overlap. A position p is taken when the positions it excludes all exclude
+// each other, none of them at the passes' position unless p is; a position
+// q that p excludes is dropped when q excludes every other position that p
+// excludes, unless q is at the passes' position and p is not. Either way a
+// placement best first by count and then by the labels kept where the
+// passes put them stays possible (docs/mapopt.md says why), so neither the
+// most labels that fit nor the most of them at the passes' positions
+// changes.
 struct reduced {
   std::vector<int> placed;  // per city: the code it is placed at, or 0
   // The connected parts of what is left: two positions are in the same

@@ -95,6 +95,21 @@ packing_result solve_packing(const packing& p, double seconds) {
   if (lp.isProvenOptimal() && seconds_since(began) < seconds &&
       round_down(-lp.getObjValue()) >= out.value)
     out.bound = std::min(out.bound, round_down(-lp.getObjValue()));
+  // A relaxation whose optimum is already a choice needs no search: that
+  // choice is taken when it meets the rows and reaches the bound.
+  if (out.bound > out.value && lp.isProvenOptimal()) {
+    const double* x = lp.getColSolution();
+    std::vector<char> chosen(n);
+    bool whole = true;
+    for (std::size_t i = 0; i < n && whole; ++i) {
+      whole = std::abs(x[i] - std::round(x[i])) < 1e-9;
+      chosen[i] = x[i] > 0.5 ? 1 : 0;
+    }
+    if (whole && meets(p, chosen) && weight_of(p, chosen) == out.bound) {
+      out.chosen = std::move(chosen);
+      out.value = out.bound;
+    }
+  }
   out.proven = out.value == out.bound;
   const double left = seconds - seconds_since(began);
   if (out.proven || left <= 0 || !lp.isProvenOptimal()) return out;
@@ -106,6 +121,9 @@ packing_result solve_packing(const packing& p, double seconds) {
   model.setRandomSeed(1234567);
   model.setUseElapsedTime(true);
   model.setMaximumSeconds(left);
+  // Strong branching costs more here than the nodes it saves: off, small
+  // groups are proven about a third faster.
+  model.setNumberStrong(0);
 
   // Cuts that only combine the rows' own structure: cliques of the
   // exclusion graph and its odd cycles, which a packing's relaxation
