@@ -41,6 +41,27 @@ class grid {
   // move, whether a position is off the map or holds a point is found for
   // every position by build().
   bool position_free(int which, int code, int x1, int y1, int x2, int y2);
+  // When the bitmap can answer for all four positions of city `which`,
+  // whose record is c, at once: fills *free with bit p - 1 set for each
+  // position p that position_free() would call free, except the one its
+  // placed label stands in, and returns true. That is when the label is at
+  // most 64 units wide and 4 high and stands, if placed, exactly in
+  // position c.position: the four rectangles of a label with an area never
+  // meet, so the label overlaps no other. Testing all four with no branch
+  // between them costs less than the branches on where the first free one
+  // is, which follow no pattern.
+  bool free_positions(int which, const city& c, unsigned* free) const;
+  // Asks the processor to fetch the bitmap's words around the point of c,
+  // which its positions' tests will read. The passes take the cities in
+  // array order but their points at random, so without it nearly every
+  // test waits for memory.
+  void prefetch(const city& c) const {
+    if (!use_bits_) return;
+    const auto word = static_cast<std::size_t>(std::clamp<int>(c.x, 0, 999) >> 6);
+    const int y = std::clamp<int>(c.y, 1, 998);
+    __builtin_prefetch(&bits_[static_cast<std::size_t>((y - 1) * words) + word]);
+    __builtin_prefetch(&bits_[static_cast<std::size_t>((y + 1) * words) + word]);
+  }
   // Whether every position of city `which` is off the map or holds a
   // point, so that its label can never be placed.
   bool never_free(int which) const { return fixed_[static_cast<std::size_t>(which)] == 0xf; }
@@ -273,4 +294,35 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
     if (own.x == x1 && own.y == y1 && own.x + own.w == x2 && own.y + own.h == y2) return true;
   }
   return slow_free(which, x1, y1, x2, y2);
+}
+
+inline bool grid::free_positions(int which, const city& c, unsigned* free) const {
+  const int w = c.divx, h = c.divy;
+  if (!fast_ || w < 1 || w > 64 || h < 1 || h > 4) return false;
+  const label& own = placed_[static_cast<std::size_t>(which)];
+  unsigned own_bit = 0;
+  if (own.k >= 0) {
+    if (c.position < 1 || c.position > 4) return false;
+    const rect r = position_rect(c, c.position);
+    if (own.x != r.x1 || own.y != r.y1 || own.w != w || own.h != h) return false;
+    own_bit = 1u << (c.position - 1);
+  }
+  // A position off the map is blocked already; its rows and columns are
+  // held to the map only so that reading them stays within the bitmap.
+  const auto column = [](int x) { return std::clamp(x, 0, 999); };
+  const int left = column(c.x - w), right = column(c.x + 1);
+  const uint64_t mask = ~uint64_t{0} >> (64 - w);
+  uint64_t taken[4] = {};
+  for (int row = 0; row < h; ++row) {
+    const auto above = static_cast<std::size_t>(std::clamp(c.y - h + row, 0, 999) * words);
+    const auto below = static_cast<std::size_t>(std::clamp(c.y + 1 + row, 0, 999) * words);
+    taken[0] |= row_bits(above + static_cast<std::size_t>(left >> 6), left & 63);
+    taken[1] |= row_bits(below + static_cast<std::size_t>(left >> 6), left & 63);
+    taken[2] |= row_bits(above + static_cast<std::size_t>(right >> 6), right & 63);
+    taken[3] |= row_bits(below + static_cast<std::size_t>(right >> 6), right & 63);
+  }
+  unsigned open = 0;
+  for (unsigned p = 0; p < 4; ++p) open |= static_cast<unsigned>((taken[p] & mask) == 0) << p;
+  *free = open & ~unsigned{fixed_[static_cast<std::size_t>(which)]} & ~own_bit;
+  return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -138,6 +139,10 @@ bool map::fits(int i, int code, const rect& r) {
 void map::insert(int i) {
   if (index_.never_free(i)) return;
   const city& c = fred[static_cast<std::size_t>(i)];
+  if (unsigned free; index_.free_positions(i, c, &free)) {
+    if (free != 0) put(i, std::countr_zero(free) + 1);
+    return;
+  }
   for (int code = 1; code <= 4; ++code) {
     if (fits(i, code, position_rect(c, code))) {
       put(i, code);
@@ -153,6 +158,12 @@ void map::move(int i) {
   // The cycle starts after p and ends with p itself. p's own rectangle is
   // always free, since used() ignores city i, so the label always ends
   // somewhere; where it ends at p, nothing changes.
+  if (unsigned free; index_.free_positions(i, c, &free)) {
+    // Bit j of `after` is code (p + j) % 4 + 1, the j + 1-th of the cycle.
+    const unsigned after = (free >> p | free << (4 - p)) & 0xf;
+    if (after != 0) put(i, (p + std::countr_zero(after)) % 4 + 1);
+    return;
+  }
   for (int step = 1; step <= 4; ++step) {
     const int code = (p + step - 1) % 4 + 1;
     if (fits(i, code, position_rect(c, code))) {
@@ -178,7 +189,10 @@ void map::put(int i, int code) {
 
 void map::run() {
   if (count == num) return;
+  // How many cities ahead the index is asked to fetch what a city's tests read.
+  constexpr int ahead = 8;
   for (int i = 0; i < num; ++i) {
+    if (i + ahead < num) index_.prefetch(fred[static_cast<std::size_t>(i + ahead)]);
     if (fred[static_cast<std::size_t>(i)].placed())
       move(i);
     else
