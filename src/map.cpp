@@ -38,6 +38,13 @@ bool map::load(reader& in, std::vector<std::string>* names) {
   if (names != nullptr) names->assign(fred.size(), std::string());
   std::string name;
   for (int i = 0; i < num; ++i) {
+    city& c = fred[static_cast<std::size_t>(i)];
+    int16_t v[4];
+    if (std::string_view quick; in.city_tokens(v, &quick)) {
+      c.set(quick, static_cast<int16_t>(i), v[0], v[1], v[2], v[3]);
+      if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = quick;
+      continue;
+    }
     // What was expected is named only once it is missing.
     const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
     int16_t x, y, sizex, sizey;
@@ -49,7 +56,7 @@ bool map::load(reader& in, std::vector<std::string>* names) {
     if (!in.number(&sizey)) return in.fail(of("the character height"), &error_);
     if (sizey < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
     if (!in.word(&name)) return in.fail(of("the name"), &error_);
-    fred[static_cast<std::size_t>(i)].set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
+    c.set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
     if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
   }
   return true;
