@@ -51,17 +51,6 @@ class grid {
   // between them costs less than the branches on where the first free one
   // is, which follow no pattern.
   bool free_positions(int which, const city& c, unsigned* free) const;
-  // Asks the processor to fetch the bitmap's words around the point of c,
-  // which its positions' tests will read. The passes take the cities in
-  // array order but their points at random, so without it nearly every
-  // test waits for memory.
-  void prefetch(const city& c) const {
-    if (!use_bits_) return;
-    const auto word = static_cast<std::size_t>(std::clamp<int>(c.x, 0, 999) >> 6);
-    const int y = std::clamp<int>(c.y, 1, 998);
-    __builtin_prefetch(&bits_[static_cast<std::size_t>((y - 1) * words) + word]);
-    __builtin_prefetch(&bits_[static_cast<std::size_t>((y + 1) * words) + word]);
-  }
   // Whether every position of city `which` is off the map or holds a
   // point, so that its label can never be placed.
   bool never_free(int which) const { return fixed_[static_cast<std::size_t>(which)] == 0xf; }
@@ -296,7 +285,7 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
   return slow_free(which, x1, y1, x2, y2);
 }
 
-inline bool grid::free_positions(int which, const city& c, unsigned* free) const {
+[[gnu::always_inline]] inline bool grid::free_positions(int which, const city& c, unsigned* free) const {
   const int w = c.divx, h = c.divy;
   if (!fast_ || w < 1 || w > 64 || h < 1 || h > 4) return false;
   const label& own = placed_[static_cast<std::size_t>(which)];

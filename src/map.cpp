@@ -196,10 +196,7 @@ void map::put(int i, int code) {
 
 void map::run() {
   if (count == num) return;
-  // How many cities ahead the index is asked to fetch what a city's tests read.
-  constexpr int ahead = 8;
   for (int i = 0; i < num; ++i) {
-    if (i + ahead < num) index_.prefetch(fred[static_cast<std::size_t>(i + ahead)]);
     if (fred[static_cast<std::size_t>(i)].placed())
       move(i);
     else
