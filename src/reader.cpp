@@ -263,6 +263,9 @@ bool reader::city_tokens(int16_t values[4], std::string_view* name) {
   std::size_t at = at_;
   long line = line_;
   const auto skip_space = [&] {
+    // Mostly one space between tokens, so the first byte is taken before
+    // the loop, which then mostly ends at once.
+    if (at < end_ && b[at] == ' ') ++at;
     while (at < end_ && classes[static_cast<unsigned char>(b[at])] == space) {
       line += b[at] == '\n';
       ++at;
