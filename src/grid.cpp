@@ -1,6 +1,7 @@
 #include "grid.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -50,21 +51,35 @@ void grid::build(const std::vector<city>& cities) {
     }
   }
   for (std::size_t k = 0; k < cities.size(); ++k) {
-    unsigned blocked = 0;
+    const city& c = cities[k];
+    unsigned off = 0, area = 0;
     for (int code = 1; code <= 4; ++code) {
-      const rect r = position_rect(cities[k], code);
+      const rect r = position_rect(c, code);
       // A rectangle may reach x2 = 999 but not 1000, so a label's last
       // column and row are at most 998.
       const bool on_map = r.x1 >= 0 && r.x2 < 1000 && r.y1 >= 0 && r.y2 < 1000;
+      off |= static_cast<unsigned>(!on_map) << (code - 1);
       // A rectangle without an area holds no point.
-      const bool area = r.x1 < r.x2 && r.y1 < r.y2;
-      const bool point =
-          on_map && area &&
-          (use_bits_ ? bits_any(r.x1, r.y1, r.x2, r.y2)
-                     : point_in(static_cast<int>(k), r.x1, r.y1, r.x2, r.y2, true) != none);
-      if (!on_map || point) blocked |= 1u << (code - 1);
+      area |= static_cast<unsigned>(r.x1 < r.x2 && r.y1 < r.y2) << (code - 1);
     }
-    fixed_[k] = static_cast<uint8_t>(blocked);
+    // The positions still to be tested, and those found to hold a point.
+    unsigned open = ~off & area & 0xfu, point = 0;
+    if (use_bits_ && open != 0 && c.divx <= 64 && c.divy <= 4) {
+      // A small label's four positions at once, with no branch between
+      // them. Testing a large one's rows at once would cost more than the
+      // branches it spares: on a crowded map its first row mostly decides.
+      point = held(c) & open;
+      open = 0;
+    }
+    for (unsigned todo = open; todo != 0; todo &= todo - 1) {
+      const int code = std::countr_zero(todo) + 1;
+      const rect r = position_rect(c, code);
+      const bool in = use_bits_
+                          ? bits_any(r.x1, r.y1, r.x2, r.y2)
+                          : point_in(static_cast<int>(k), r.x1, r.y1, r.x2, r.y2, true) != none;
+      point |= static_cast<unsigned>(in) << (code - 1);
+    }
+    fixed_[k] = static_cast<uint8_t>(off | point);
   }
   if (use_bits_) {
     for (const city& c : cities) {

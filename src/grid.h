@@ -51,6 +51,11 @@ class grid {
   // between them costs less than the branches on where the first free one
   // is, which follow no pattern.
   bool free_positions(int which, const city& c, unsigned* free) const;
+  // For a label of c 1 to 64 units wide and 1 to 4 high: bit p - 1 set for
+  // each position p of c that is on the map and has a set bit in the
+  // bitmap, all four tested with no branch between them. A position off the
+  // map may have its bit set too.
+  unsigned held(const city& c) const;
   // Whether every position of city `which` is off the map or holds a
   // point, so that its label can never be placed.
   bool never_free(int which) const { return fixed_[static_cast<std::size_t>(which)] == 0xf; }
@@ -285,7 +290,8 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
   return slow_free(which, x1, y1, x2, y2);
 }
 
-[[gnu::always_inline]] inline bool grid::free_positions(int which, const city& c, unsigned* free) const {
+[[gnu::always_inline]] inline bool grid::free_positions(int which, const city& c,
+                                                        unsigned* free) const {
   const int w = c.divx, h = c.divy;
   if (!fast_ || w < 1 || w > 64 || h < 1 || h > 4) return false;
   const label& own = placed_[static_cast<std::size_t>(which)];
@@ -296,8 +302,14 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
     if (own.x != r.x1 || own.y != r.y1 || own.w != w || own.h != h) return false;
     own_bit = 1u << (c.position - 1);
   }
-  // A position off the map is blocked already; its rows and columns are
-  // held to the map only so that reading them stays within the bitmap.
+  *free = ~held(c) & 0xfu & ~unsigned{fixed_[static_cast<std::size_t>(which)]} & ~own_bit;
+  return true;
+}
+
+[[gnu::always_inline]] inline unsigned grid::held(const city& c) const {
+  // A position off the map may read the map's rows and columns nearest to
+  // it, so that reading stays within the bitmap; its bit means nothing.
+  const int w = c.divx, h = c.divy;
   const auto column = [](int x) { return std::clamp(x, 0, 999); };
   const int left = column(c.x - w), right = column(c.x + 1);
   const uint64_t mask = ~uint64_t{0} >> (64 - w);
@@ -310,8 +322,7 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
     taken[2] |= row_bits(above + static_cast<std::size_t>(right >> 6), right & 63);
     taken[3] |= row_bits(below + static_cast<std::size_t>(right >> 6), right & 63);
   }
-  unsigned open = 0;
-  for (unsigned p = 0; p < 4; ++p) open |= static_cast<unsigned>((taken[p] & mask) == 0) << p;
-  *free = open & ~unsigned{fixed_[static_cast<std::size_t>(which)]} & ~own_bit;
-  return true;
+  unsigned bits = 0;
+  for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>((taken[p] & mask) != 0) << p;
+  return bits;
 }
