@@ -51,16 +51,16 @@ class grid {
   // between them costs less than the branches on where the first free one
   // is, which follow no pattern.
   bool free_positions(int which, const city& c, unsigned* free) const;
-  // For a label of c 1 to 64 units wide and 1 to 4 high: bit p - 1 set for
-  // each position p of c that is on the map and has a set bit in the
-  // bitmap, all four tested with no branch between them. A position off the
-  // map may have its bit set too.
-  unsigned held(const city& c) const;
   // Whether every position of city `which` is off the map or holds a
   // point, so that its label can never be placed.
   bool never_free(int which) const { return fixed_[static_cast<std::size_t>(which)] == 0xf; }
 
  private:
+  // For a label of c 1 to 64 units wide and 1 to 4 high: bit p - 1 set for
+  // each position p of c that is on the map and has a set bit in the
+  // bitmap, all four tested with no branch between them. A position off the
+  // map may have its bit set too.
+  unsigned held(const city& c) const;
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
   // name the lowest one that is not the city being placed.
