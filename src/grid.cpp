@@ -82,9 +82,9 @@ void grid::build(const std::vector<city>& cities) {
     fixed_[k] = static_cast<uint8_t>(off | point);
   }
   if (use_bits_) {
-    for (const city& c : cities) {
-      if (uint64_t* word = point_word(c)) *word = 0;
-    }
+    // At one bit a point, a crowded map's points touch nearly every word:
+    // clearing them all in order costs less than clearing each at random.
+    std::fill(bits_.begin(), bits_.end(), 0);
   } else {
     bits_ = {};
   }
