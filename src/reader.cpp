@@ -258,7 +258,8 @@ bool reader::word(std::string* text) {
 }
 
 bool reader::city_tokens(int16_t values[4], std::string_view* name) {
-  if (!by_words) return false;
+  // After a failed read every token fails, as number() says.
+  if (!by_words || read_errno_ != 0) return false;
   const char* const b = buf_.data();
   std::size_t at = at_;
   long line = line_;
@@ -283,7 +284,8 @@ bool reader::city_tokens(int16_t values[4], std::string_view* name) {
     const int n = digits_in(w);
     if (n == 8) return false;
     at += static_cast<std::size_t>(n);
-    if (!store(negative, decimal_value(w, n), &values[k])) return false;
+    const uint32_t v = decimal_value(w, n);
+    values[k] = static_cast<int16_t>(static_cast<uint16_t>((negative ? 0u - v : v) & 0xffffu));
   }
   if (values[2] < 0 || values[3] < 0) return false;
   skip_space();
