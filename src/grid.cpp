@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -84,7 +85,9 @@ void grid::build(const std::vector<city>& cities) {
   if (use_bits_) {
     // At one bit a point, a crowded map's points touch nearly every word:
     // clearing them all in order costs less than clearing each at random.
-    std::fill(bits_.begin(), bits_.end(), 0);
+    // memset, since the fuzz target's instrumented build would clear word
+    // by word.
+    std::memset(bits_.data(), 0, bits_.size() * sizeof(uint64_t));
   } else {
     bits_ = {};
   }
