@@ -40,14 +40,11 @@ inline rect position_rect(const city& c, int code) {
   const int x = c.x, y = c.y, w = c.divx, h = c.divy;
   // The low-side positions end just before the point, the high-side ones
   // start just after it: no label covers its own city's row or column.
-  switch (code) {
-    case 1:
-      return {x - w, y - h, x, y};
-    case 2:
-      return {x - w, y + 1, x, y + h + 1};
-    case 3:
-      return {x + 1, y - h, x + w + 1, y};
-    default:
-      return {x + 1, y + 1, x + w + 1, y + h + 1};
-  }
+  // Positions 1 and 2 lie left of the point, 1 and 3 above it, any other
+  // code as 4. Chosen without a jump, since the passes ask for codes in no
+  // pattern.
+  const bool left = code == 1 || code == 2, above = code == 1 || code == 3;
+  const int x1 = left ? x - w : x + 1;
+  const int y1 = above ? y - h : y + 1;
+  return {x1, y1, x1 + w, y1 + h};
 }

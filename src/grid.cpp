@@ -1,6 +1,8 @@
 #include "grid.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -41,7 +43,7 @@ void grid::build(const std::vector<city>& cities) {
   if (!use_bits_) {
     index_points();
   } else {
-    bits_.assign(static_cast<std::size_t>(1000 * words), 0);
+    bits_.assign(static_cast<std::size_t>(1000 * words + 1), 0);
     // The bitmap holds the points first: none of a city's positions holds
     // its own point or any other on that point, so a set bit in one is
     // another city's point.
@@ -50,23 +52,42 @@ void grid::build(const std::vector<city>& cities) {
     }
   }
   for (std::size_t k = 0; k < cities.size(); ++k) {
-    unsigned blocked = 0;
+    const city& c = cities[k];
+    unsigned off = 0, area = 0;
     for (int code = 1; code <= 4; ++code) {
-      const rect r = position_rect(cities[k], code);
+      const rect r = position_rect(c, code);
       // A rectangle may reach x2 = 999 but not 1000, so a label's last
       // column and row are at most 998.
       const bool on_map = r.x1 >= 0 && r.x2 < 1000 && r.y1 >= 0 && r.y2 < 1000;
-      const bool point = on_map && (use_bits_ ? any_bits(r.x1, r.y1, r.x2, r.y2, any_set{})
-                                              : point_in(static_cast<int>(k), r.x1, r.y1, r.x2,
-                                                         r.y2, true) != none);
-      if (!on_map || point) blocked |= 1u << (code - 1);
+      off |= static_cast<unsigned>(!on_map) << (code - 1);
+      // A rectangle without an area holds no point.
+      area |= static_cast<unsigned>(r.x1 < r.x2 && r.y1 < r.y2) << (code - 1);
     }
-    fixed_[k] = static_cast<uint8_t>(blocked);
+    // The positions still to be tested, and those found to hold a point.
+    unsigned open = ~off & area & 0xfu, point = 0;
+    if (use_bits_ && open != 0 && c.divx <= 64 && c.divy <= 4) {
+      // A small label's four positions at once, with no branch between
+      // them. Testing a large one's rows at once would cost more than the
+      // branches it spares: on a crowded map its first row mostly decides.
+      point = held(c) & open;
+      open = 0;
+    }
+    for (unsigned todo = open; todo != 0; todo &= todo - 1) {
+      const int code = std::countr_zero(todo) + 1;
+      const rect r = position_rect(c, code);
+      const bool in = use_bits_
+                          ? bits_any(r.x1, r.y1, r.x2, r.y2)
+                          : point_in(static_cast<int>(k), r.x1, r.y1, r.x2, r.y2, true) != none;
+      point |= static_cast<unsigned>(in) << (code - 1);
+    }
+    fixed_[k] = static_cast<uint8_t>(off | point);
   }
   if (use_bits_) {
-    for (const city& c : cities) {
-      if (uint64_t* word = point_word(c)) *word = 0;
-    }
+    // At one bit a point, a crowded map's points touch nearly every word:
+    // clearing them all in order costs less than clearing each at random.
+    // memset, since the fuzz target's instrumented build would clear word
+    // by word.
+    std::memset(bits_.data(), 0, bits_.size() * sizeof(uint64_t));
   } else {
     bits_ = {};
   }
@@ -76,7 +97,7 @@ void grid::build(const std::vector<city>& cities) {
   indexed_.clear();
   placed_.assign(cities.size(), label{-1, 0, 0, 0, 0});
   dirty_.clear();
-  is_dirty_.assign(cities.size(), 0);
+  is_dirty_.clear();
   flat_ = 0;
   bits_exact_ = true;
   fast_ = use_bits_;
@@ -87,8 +108,14 @@ void grid::build(const std::vector<city>& cities) {
 
 void grid::sync() const {
   if (labels_.empty()) {
+    // Made at the first question: every placed label goes in, and from
+    // then on the labels that move are marked.
     labels_.resize(static_cast<std::size_t>(side_ * side_));
     indexed_.assign(placed_.size(), label{-1, 0, 0, 0, 0});
+    is_dirty_.assign(placed_.size(), 0);
+    for (std::size_t k = 0; k < placed_.size(); ++k) {
+      if (placed_[k].k >= 0) mark(static_cast<int>(k));
+    }
   }
   for (const int16_t k : dirty_) {
     const auto at = static_cast<std::size_t>(k);
@@ -168,6 +195,23 @@ void grid::index_points() const {
   }
 }
 
+bool grid::wide_bits_any(int x1, int y1, int x2, int y2) const {
+  const int first = x1 >> 6, last = (x2 - 1) >> 6;
+  const uint64_t first_mask = ~uint64_t{0} << (x1 & 63);
+  const uint64_t last_mask = ~uint64_t{0} >> (63 - ((x2 - 1) & 63));
+  for (int y = y1; y < y2; ++y) {
+    const uint64_t* row = &bits_[static_cast<std::size_t>(y * words)];
+    uint64_t any = row[first] & first_mask;
+    for (int w = first + 1; w < last; ++w) any |= row[w];
+    if (last > first)
+      any |= row[last] & last_mask;
+    else
+      any &= last_mask;
+    if (any != 0) return true;
+  }
+  return false;
+}
+
 int grid::point_in(int which, int x1, int y1, int x2, int y2, bool any) const {
   // A point is inside only when both spans are non-empty.
   if (x1 >= x2 || y1 >= y2) return none;
@@ -231,7 +275,6 @@ int16_t grid::conflict(int which, int x1, int y1, int x2, int y2, int* by) const
 
 bool grid::slow_free(int which, int x1, int y1, int x2, int y2) const {
   sync();
-  return !any_label(x1, y1, x2, y2, [&](const label& l) {
-    return l.k != which && overlaps(l, x1, y1, x2, y2);
-  });
+  return !any_label(x1, y1, x2, y2,
+                    [&](const label& l) { return l.k != which && overlaps(l, x1, y1, x2, y2); });
 }

@@ -41,11 +41,26 @@ class grid {
   // move, whether a position is off the map or holds a point is found for
   // every position by build().
   bool position_free(int which, int code, int x1, int y1, int x2, int y2);
+  // When the bitmap can answer for all four positions of city `which`,
+  // whose record is c, at once: fills *free with bit p - 1 set for each
+  // position p that position_free() would call free, except the one its
+  // placed label stands in, and returns true. That is when the label is at
+  // most 64 units wide and 4 high and stands, if placed, exactly in
+  // position c.position: the four rectangles of a label with an area never
+  // meet, so the label overlaps no other. Testing all four with no branch
+  // between them costs less than the branches on where the first free one
+  // is, which follow no pattern.
+  bool free_positions(int which, const city& c, unsigned* free) const;
   // Whether every position of city `which` is off the map or holds a
   // point, so that its label can never be placed.
   bool never_free(int which) const { return fixed_[static_cast<std::size_t>(which)] == 0xf; }
 
  private:
+  // For a label of c 1 to 64 units wide and 1 to 4 high: bit p - 1 set for
+  // each position p of c that is on the map and has a set bit in the
+  // bitmap, all four tested with no branch between them. A position off the
+  // map may have its bit set too.
+  unsigned held(const city& c) const;
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
   // name the lowest one that is not the city being placed.
@@ -69,15 +84,20 @@ class grid {
   // rectangle touches, until f returns true; returns whether it did.
   template <class F>
   bool any_label(int x1, int y1, int x2, int y2, F f) const;
-  // Calls f(word, mask) on the bitmap's words, and the bits in each, that
-  // hold the units of the rectangle, clipped to the map, until f returns
-  // true; returns whether it did.
-  template <class F>
-  bool any_bits(int x1, int y1, int x2, int y2, F f);
-  // For any_bits(): whether any of the bits is set.
-  struct any_set {
-    bool operator()(uint64_t word, uint64_t mask) const { return (word & mask) != 0; }
-  };
+  // Whether any bit of the rectangle [x1, x2) x [y1, y2) is set in the
+  // bitmap. The rectangle lies on the map and has an area.
+  bool bits_any(int x1, int y1, int x2, int y2) const;
+  // bits_any() for a rectangle wider than 64 units.
+  bool wide_bits_any(int x1, int y1, int x2, int y2) const;
+  // Sets the bits of the units of l that lie on the map, or clears them when
+  // `on` is false; setting returns whether any of them was set already.
+  bool paint(const label& l, bool on);
+  // The 64 units of a row from unit x on, as the bits from the lowest: `at`
+  // is the index of the word holding x and s = x & 63. The word after the
+  // bitmap's last is kept 0 so that the last row's units read the same way.
+  uint64_t row_bits(std::size_t at, int s) const {
+    return bits_[at] >> s | (bits_[at + 1] << 1) << (63 - s);
+  }
 
   // The cells: squares of 1 << shift_ units, side_ of them along each axis.
   int shift_ = 10;
@@ -124,7 +144,7 @@ class grid {
   mutable std::vector<int16_t> dirty_;
   mutable std::vector<uint8_t> is_dirty_;
   void sync() const;
-  void mark(int k);
+  void mark(int k) const;
   // One bit for each unit of the map that a placed label covers (while
   // build() finds the blocked positions, each city's point), rows of
   // `words` 64-bit words. It costs 128 KB, which from `bitmap_from` cities
@@ -156,29 +176,74 @@ inline bool grid::overlaps(const label& l, int x1, int y1, int x2, int y2) {
   return l.y + l.h > y1 && l.y < y2 && l.x + l.w > x1 && l.x < x2;
 }
 
-template <class F>
-inline bool grid::any_bits(int x1, int y1, int x2, int y2, F f) {
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, 1000);
-  y2 = std::min(y2, 1000);
+inline bool grid::bits_any(int x1, int y1, int x2, int y2) const {
+  const int w = x2 - x1;
+  if (w > 64) return wide_bits_any(x1, y1, x2, y2);
+  const int s = x1 & 63;
+  const uint64_t mask = ~uint64_t{0} >> (64 - w);
+  auto at = static_cast<std::size_t>(y1 * words + (x1 >> 6));
+  constexpr auto down = static_cast<std::size_t>(words);
+  int rows = y2 - y1;
+  // Four rows to a branch: on a crowded map whether the first rows of a
+  // position hold a point follows no pattern a branch predictor could learn.
+  for (; rows >= 4; rows -= 4, at += 4 * down) {
+    const uint64_t any = row_bits(at, s) | row_bits(at + down, s) | row_bits(at + 2 * down, s) |
+                         row_bits(at + 3 * down, s);
+    if ((any & mask) != 0) return true;
+  }
+  uint64_t any = 0;
+  for (; rows > 0; --rows, at += down) any |= row_bits(at, s);
+  return (any & mask) != 0;
+}
+
+inline bool grid::paint(const label& l, bool on) {
+  const int x1 = std::max<int>(l.x, 0), y1 = std::max<int>(l.y, 0);
+  const int x2 = std::min(l.x + l.w, 1000), y2 = std::min(l.y + l.h, 1000);
   if (x1 >= x2 || y1 >= y2) return false;
-  const int first = x1 >> 6, last = (x2 - 1) >> 6;
-  const uint64_t first_mask = ~uint64_t{0} << (x1 & 63);
+  const int first = x1 >> 6, s = x1 & 63;
+  if (x2 - x1 <= 64) {
+    // The units in the word holding x1 and in the one after it, which is the
+    // next row's first or the spare word after the bitmap when they are
+    // all in the first.
+    const uint64_t mask = ~uint64_t{0} >> (64 - (x2 - x1));
+    const uint64_t low = mask << s, high = (mask >> 1) >> (63 - s);
+    bool clash = false;
+    for (int y = y1; y < y2; ++y) {
+      uint64_t* at = &bits_[static_cast<std::size_t>(y * words + first)];
+      if (on) {
+        clash |= ((at[0] & low) | (at[1] & high)) != 0;
+        at[0] |= low;
+        at[1] |= high;
+      } else {
+        at[0] &= ~low;
+        at[1] &= ~high;
+      }
+    }
+    return clash;
+  }
+  const int last = (x2 - 1) >> 6;
+  const uint64_t first_mask = ~uint64_t{0} << s;
   const uint64_t last_mask = ~uint64_t{0} >> (63 - ((x2 - 1) & 63));
+  bool clash = false;
   for (int y = y1; y < y2; ++y) {
     uint64_t* row = &bits_[static_cast<std::size_t>(y * words)];
     for (int w = first; w <= last; ++w) {
       uint64_t mask = ~uint64_t{0};
       if (w == first) mask &= first_mask;
       if (w == last) mask &= last_mask;
-      if (f(row[w], mask)) return true;
+      if (on) {
+        clash |= (row[w] & mask) != 0;
+        row[w] |= mask;
+      } else {
+        row[w] &= ~mask;
+      }
     }
   }
-  return false;
+  return clash;
 }
 
-inline void grid::mark(int k) {
+inline void grid::mark(int k) const {
+  if (labels_.empty()) return;
   uint8_t& d = is_dirty_[static_cast<std::size_t>(k)];
   if (d != 0) return;
   d = 1;
@@ -194,12 +259,7 @@ inline void grid::add_label(int k, const city& c) {
     fast_ = false;
     return;
   }
-  if (!use_bits_) return;
-  any_bits(l.x, l.y, l.x + l.w, l.y + l.h, [&](uint64_t& word, uint64_t mask) {
-    if ((word & mask) != 0) bits_exact_ = fast_ = false;
-    word |= mask;
-    return false;
-  });
+  if (use_bits_ && paint(l, true)) bits_exact_ = fast_ = false;
 }
 
 inline void grid::remove_label(int k) {
@@ -209,10 +269,7 @@ inline void grid::remove_label(int k) {
   if (l.w <= 0 || l.h <= 0) {
     fast_ = --flat_ == 0 && use_bits_ && bits_exact_;
   } else if (use_bits_) {
-    any_bits(l.x, l.y, l.x + l.w, l.y + l.h, [](uint64_t& word, uint64_t mask) {
-      word &= ~mask;
-      return false;
-    });
+    paint(l, false);
   }
   l.k = -1;
 }
@@ -226,9 +283,46 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
     // then no other label overlaps.
     const label& own = placed_[static_cast<std::size_t>(which)];
     if (own.k < 0 || !overlaps(own, x1, y1, x2, y2)) {
-      return !any_bits(x1, y1, x2, y2, any_set{});
+      return !bits_any(x1, y1, x2, y2);
     }
     if (own.x == x1 && own.y == y1 && own.x + own.w == x2 && own.y + own.h == y2) return true;
   }
   return slow_free(which, x1, y1, x2, y2);
+}
+
+[[gnu::always_inline]] inline bool grid::free_positions(int which, const city& c,
+                                                        unsigned* free) const {
+  const int w = c.divx, h = c.divy;
+  if (!fast_ || w < 1 || w > 64 || h < 1 || h > 4) return false;
+  const label& own = placed_[static_cast<std::size_t>(which)];
+  unsigned own_bit = 0;
+  if (own.k >= 0) {
+    if (c.position < 1 || c.position > 4) return false;
+    const rect r = position_rect(c, c.position);
+    if (own.x != r.x1 || own.y != r.y1 || own.w != w || own.h != h) return false;
+    own_bit = 1u << (c.position - 1);
+  }
+  *free = ~held(c) & 0xfu & ~unsigned{fixed_[static_cast<std::size_t>(which)]} & ~own_bit;
+  return true;
+}
+
+[[gnu::always_inline]] inline unsigned grid::held(const city& c) const {
+  // A position off the map may read the map's rows and columns nearest to
+  // it, so that reading stays within the bitmap; its bit means nothing.
+  const int w = c.divx, h = c.divy;
+  const auto column = [](int x) { return std::clamp(x, 0, 999); };
+  const int left = column(c.x - w), right = column(c.x + 1);
+  const uint64_t mask = ~uint64_t{0} >> (64 - w);
+  uint64_t taken[4] = {};
+  for (int row = 0; row < h; ++row) {
+    const auto above = static_cast<std::size_t>(std::clamp(c.y - h + row, 0, 999) * words);
+    const auto below = static_cast<std::size_t>(std::clamp(c.y + 1 + row, 0, 999) * words);
+    taken[0] |= row_bits(above + static_cast<std::size_t>(left >> 6), left & 63);
+    taken[1] |= row_bits(below + static_cast<std::size_t>(left >> 6), left & 63);
+    taken[2] |= row_bits(above + static_cast<std::size_t>(right >> 6), right & 63);
+    taken[3] |= row_bits(below + static_cast<std::size_t>(right >> 6), right & 63);
+  }
+  unsigned bits = 0;
+  for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>((taken[p] & mask) != 0) << p;
+  return bits;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -37,6 +38,13 @@ bool map::load(reader& in, std::vector<std::string>* names) {
   if (names != nullptr) names->assign(fred.size(), std::string());
   std::string name;
   for (int i = 0; i < num; ++i) {
+    city& c = fred[static_cast<std::size_t>(i)];
+    int16_t v[4];
+    if (std::string_view quick; in.city_tokens(v, &quick)) {
+      c.set(quick, static_cast<int16_t>(i), v[0], v[1], v[2], v[3]);
+      if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = quick;
+      continue;
+    }
     // What was expected is named only once it is missing.
     const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
     int16_t x, y, sizex, sizey;
@@ -48,7 +56,7 @@ bool map::load(reader& in, std::vector<std::string>* names) {
     if (!in.number(&sizey)) return in.fail(of("the character height"), &error_);
     if (sizey < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
     if (!in.word(&name)) return in.fail(of("the name"), &error_);
-    fred[static_cast<std::size_t>(i)].set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
+    c.set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
     if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
   }
   return true;
@@ -135,34 +143,7 @@ bool map::fits(int i, int code, const rect& r) {
   return index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
 }
 
-void map::insert(int i) {
-  if (index_.never_free(i)) return;
-  const city& c = fred[static_cast<std::size_t>(i)];
-  for (int code = 1; code <= 4; ++code) {
-    if (fits(i, code, position_rect(c, code))) {
-      put(i, code);
-      return;
-    }
-  }
-}
-
-void map::move(int i) {
-  const city& c = fred[static_cast<std::size_t>(i)];
-  const int p = c.position;
-  if (p < 1 || p > 4) return;
-  // The cycle starts after p and ends with p itself. p's own rectangle is
-  // always free, since used() ignores city i, so the label always ends
-  // somewhere; where it ends at p, nothing changes.
-  for (int step = 1; step <= 4; ++step) {
-    const int code = (p + step - 1) % 4 + 1;
-    if (fits(i, code, position_rect(c, code))) {
-      if (code != p) put(i, code);
-      return;
-    }
-  }
-}
-
-void map::put(int i, int code) {
+[[gnu::always_inline]] inline void map::place(int i, int code) {
   city& c = fred[static_cast<std::size_t>(i)];
   if (c.placed())
     index_.remove_label(i);
@@ -176,13 +157,56 @@ void map::put(int i, int code) {
   index_.add_label(i, c);
 }
 
+[[gnu::always_inline]] inline void map::insert_label(int i) {
+  if (index_.never_free(i)) return;
+  const city& c = fred[static_cast<std::size_t>(i)];
+  if (unsigned free; index_.free_positions(i, c, &free)) {
+    if (free != 0) place(i, std::countr_zero(free) + 1);
+    return;
+  }
+  for (int code = 1; code <= 4; ++code) {
+    if (fits(i, code, position_rect(c, code))) {
+      place(i, code);
+      return;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline void map::move_label(int i) {
+  const city& c = fred[static_cast<std::size_t>(i)];
+  const int p = c.position;
+  if (p < 1 || p > 4) return;
+  // The cycle starts after p and ends with p itself. p's own rectangle is
+  // always free, since used() ignores city i, so the label always ends
+  // somewhere; where it ends at p, nothing changes.
+  if (unsigned free; index_.free_positions(i, c, &free)) {
+    // Bit j of `after` is code (p + j) % 4 + 1, the j + 1-th of the cycle.
+    const unsigned after = (free >> p | free << (4 - p)) & 0xf;
+    if (after != 0) place(i, (p + std::countr_zero(after)) % 4 + 1);
+    return;
+  }
+  for (int step = 1; step <= 4; ++step) {
+    const int code = (p + step - 1) % 4 + 1;
+    if (fits(i, code, position_rect(c, code))) {
+      if (code != p) place(i, code);
+      return;
+    }
+  }
+}
+
+void map::insert(int i) { insert_label(i); }
+
+void map::move(int i) { move_label(i); }
+
+void map::put(int i, int code) { place(i, code); }
+
 void map::run() {
   if (count == num) return;
   for (int i = 0; i < num; ++i) {
     if (fred[static_cast<std::size_t>(i)].placed())
-      move(i);
+      move_label(i);
     else
-      insert(i);
+      insert_label(i);
   }
 }
 

@@ -77,6 +77,11 @@ class map {
   // Whether position `code` of city i, whose rectangle is r, is free: the
   // same as used(i, r...) == 0, faster for being asked in every pass.
   bool fits(int i, int code, const rect& r);
+  // put(), insert() and move(), compiled into the placement steps and the
+  // passes that call them.
+  void place(int i, int code);
+  void insert_label(int i);
+  void move_label(int i);
 
   std::string error_;
   grid index_;

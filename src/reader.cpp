@@ -43,7 +43,10 @@ std::size_t settle(char* p, std::size_t n, bool* ended) {
     n = static_cast<std::size_t>(static_cast<const char*>(mark) - p);
     *ended = true;
   }
-  return static_cast<std::size_t>(std::remove(p, p + n, '\r') - p);
+  // Most files hold no CR at all, or few; memchr finds them fastest.
+  char* const cr = static_cast<char*>(std::memchr(p, '\r', n));
+  if (cr == nullptr) return n;
+  return static_cast<std::size_t>(std::remove(cr, p + n, '\r') - p);
 }
 
 // Eight bytes at a time, where the machine reads the first of them as the
@@ -77,9 +80,7 @@ uint32_t decimal_value(uint64_t w, int n) {
 // How many of the eight bytes of `w`, from the first, are above 0x20: the
 // first byte that is not may end a word. Only the lowest flag of this test
 // is exact, which is all it is used for.
-int above_space_in(uint64_t w) {
-  return std::countr_zero((w - ones * 0x21) & ~w & highs) / 8;
-}
+int above_space_in(uint64_t w) { return std::countr_zero((w - ones * 0x21) & ~w & highs) / 8; }
 
 // `token` fit for a one-line message: printable ASCII as it is, any other
 // byte as \xNN.
@@ -254,4 +255,51 @@ bool reader::word(std::string* text) {
     return false;
   }
   return !text->empty() && read_errno_ == 0;
+}
+
+bool reader::city_tokens(int16_t values[4], std::string_view* name) {
+  // After a failed read every token fails, as number() says.
+  if (!by_words || read_errno_ != 0) return false;
+  const char* const b = buf_.data();
+  std::size_t at = at_;
+  long line = line_;
+  const auto skip_space = [&] {
+    // Mostly one space between tokens, so the first byte is taken before
+    // the loop, which then mostly ends at once.
+    if (at < end_ && b[at] == ' ') ++at;
+    while (at < end_ && classes[static_cast<unsigned char>(b[at])] == space) {
+      line += b[at] == '\n';
+      ++at;
+    }
+  };
+  for (int k = 0; k < 4; ++k) {
+    skip_space();
+    // A sign and eight bytes, so that a number of up to seven digits ends
+    // within the buffer.
+    if (end_ - at < 9) return false;
+    const bool negative = b[at] == '-';
+    if (negative || b[at] == '+') ++at;
+    if (b[at] < '1' || b[at] > '9') return false;
+    const uint64_t w = load(b + at);
+    const int n = digits_in(w);
+    if (n == 8) return false;
+    at += static_cast<std::size_t>(n);
+    const uint32_t v = decimal_value(w, n);
+    values[k] = static_cast<int16_t>(static_cast<uint16_t>((negative ? 0u - v : v) & 0xffffu));
+  }
+  if (values[2] < 0 || values[3] < 0) return false;
+  skip_space();
+  const std::size_t from = at;
+  for (int n = 8; n == 8;) {
+    if (end_ - at < 8) return false;
+    n = above_space_in(load(b + at));
+    at += static_cast<std::size_t>(n);
+  }
+  // The word ends at white space, not at a NUL or another control byte.
+  if (at == from || at - from > kept || classes[static_cast<unsigned char>(b[at])] != space)
+    return false;
+  *name = std::string_view(b + from, at - from);
+  at_ = at;
+  line_ = line;
+  return true;
 }

@@ -38,6 +38,17 @@ class reader {
   // NUL byte, which no text file holds.
   bool word(std::string* text);
 
+  // Reads the tokens of one city at once, four numbers and a word, when they
+  // are of the common kinds and lie in the buffer as it stands: numbers of
+  // one to seven decimal digits starting with 1-9, after an optional sign,
+  // the last two not negative (character sizes), and a word of at most
+  // `kept` bytes ending in white space. *name then points into the buffer
+  // and stays valid until the next call. Returns false, having consumed
+  // nothing, when any of them is otherwise; number() and word() then read
+  // the same tokens, give the same values and say what is wrong. It saves
+  // the bookkeeping for messages that reading token by token does.
+  bool city_tokens(int16_t values[4], std::string_view* name);
+
   // Fills *err with "NAME:LINE: expected WHAT, found ..." for the token the
   // last number() or word() failed on (or the end of the input, or the
   // reason reading failed), and returns false. Callers name WHAT only once
@@ -79,14 +90,14 @@ class reader {
 
   std::FILE* file_ = nullptr;
   std::string name_;
-  std::string buf_;       // input after CR dropping: the last chunk, or all of a text
-  std::size_t at_ = 0;    // next byte in buf_
-  std::size_t end_ = 0;   // end of the input in buf_
-  bool ended_ = false;    // no more input to fill from
-  int read_errno_ = 0;    // why reading the file failed, or 0
-  long line_ = 1;         // line of the next byte
-  char before_buf_ = 0;   // the byte before buf_[0], for the line at the end
-  long token_line_ = 1;   // line of the current token
+  std::string buf_;               // input after CR dropping: the last chunk, or all of a text
+  std::size_t at_ = 0;            // next byte in buf_
+  std::size_t end_ = 0;           // end of the input in buf_
+  bool ended_ = false;            // no more input to fill from
+  int read_errno_ = 0;            // why reading the file failed, or 0
+  long line_ = 1;                 // line of the next byte
+  char before_buf_ = 0;           // the byte before buf_[0], for the line at the end
+  long token_line_ = 1;           // line of the current token
   std::size_t token_at_ = 0;      // where it starts in buf_, or 0 if in a chunk before
   std::string token_head_;        // its first bytes from chunks before, as many as shown
   std::size_t token_length_ = 0;  // its length in chunks before

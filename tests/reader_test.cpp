@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -24,13 +25,27 @@ TEST(Reader, NumberBasesSignsAndWrap) {
     const char* text;
     int want;
   } cases[] = {
-      {"7", 7},          {"+7", 7},         {"-7", -7},
-      {"012", 10},       {"010", 8},        {"0x20", 32},
-      {"0X1f", 31},      {"-0x10", -16},    {"+0x10", 16},
-      {"0", 0},          {"-0", 0},         {"32767", 32767},
-      {"32768", -32768}, {"65535", -1},     {"65536", 0},
-      {"-32769", 32767}, {"4294967297", 1}, {"99999999999", -6145},
-      {"0xFFFFF", -1},   {"0177777", -1},     {"1234567", -10617},
+      {"7", 7},
+      {"+7", 7},
+      {"-7", -7},
+      {"012", 10},
+      {"010", 8},
+      {"0x20", 32},
+      {"0X1f", 31},
+      {"-0x10", -16},
+      {"+0x10", 16},
+      {"0", 0},
+      {"-0", 0},
+      {"32767", 32767},
+      {"32768", -32768},
+      {"65535", -1},
+      {"65536", 0},
+      {"-32769", 32767},
+      {"4294967297", 1},
+      {"99999999999", -6145},
+      {"0xFFFFF", -1},
+      {"0177777", -1},
+      {"1234567", -10617},
       {"12345678", 24910},
   };
   for (const auto& c : cases) {
@@ -172,8 +187,15 @@ TEST(Reader, MessagesAcrossChunks) {
   // reader's first chunk, so that its message is made of both chunks.
   const std::string long_number = "-00000000000000000000000000000000007";
   const std::string tokens[] = {
-      "x", "abcdefghijklmnopqrstuvwxyz0123456789", "0x", "-", "12ab\r\r\rcdefghijklmnopqrstuvwxyz",
-      std::string("ab\0cd", 5), std::string(30, 'a') + '\0', "\n", "",
+      "x",
+      "abcdefghijklmnopqrstuvwxyz0123456789",
+      "0x",
+      "-",
+      "12ab\r\r\rcdefghijklmnopqrstuvwxyz",
+      std::string("ab\0cd", 5),
+      std::string(30, 'a') + '\0',
+      "\n",
+      "",
   };
   for (const std::string& token : tokens) {
     for (std::size_t shift = 0; shift < 40; ++shift) {
@@ -181,10 +203,68 @@ TEST(Reader, MessagesAcrossChunks) {
       while (text.size() + 6 < reader::chunk - shift) text += "1 22\n";
       text.resize(reader::chunk - shift - long_number.size() - 1, ' ');
       text += long_number + "\n" + token;
-      SCOPED_TRACE(testing::PrintToString(token) + " at " + std::to_string(text.size() - token.size()));
+      SCOPED_TRACE(testing::PrintToString(token) + " at " +
+                   std::to_string(text.size() - token.size()));
       reader from_text(text, "input");
       ASSERT_EQ(errors(from_text), file_errors(text));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A city's five tokens read at once give what reading them one by one
+// gives, or nothing is consumed and the tokens read one by one as ever.
+TEST(Reader, CityTokensAtOnceOrNotAtAll) {
+  using namespace std::string_view_literals;
+  // Each text ends in white space enough for the loads of eight bytes,
+  // except where the word's end is not within the buffer.
+  const struct {
+    std::string_view text;
+    bool at_once;
+  } cases[] = {
+      {"12 -34 5 6 name\n         "sv, true},
+      {"\n\n+1\t2\v3\f4 name         "sv, true},
+      {"1 2 3 4 n\x01m         "sv, false},  // a control byte in the word
+      {"1 2 3 4 n\xff\n         "sv, true},
+      {"12-5 3 4x 5         "sv, true},      // no white space needed after a number
+      {"0 2 3 4 name\n         "sv, false},  // octal, hexadecimal or a lone 0
+      {"1 0x2 3 4 name\n         "sv, false},
+      {"1 2 -3 4 name\n         "sv, false},  // a negative size is refused
+      {"1 2 3 -4 name\n         "sv, false},
+      {"12345678 2 3 4 name\n         "sv, false},
+      {"1 2 3 4 na\0me\n         "sv, false},  // a NUL ends the word
+      {"1 2 3 4 name"sv, false},               // its end is not in the buffer
+  };
+  for (const auto& c : cases) {
+    const std::string text(c.text);
+    reader quick(text, "input"), slow(text, "input");
+    int16_t got[4];
+    std::string_view name;
+    ASSERT_EQ(c.at_once, quick.city_tokens(got, &name)) << text;
+    std::string err, word;
+    if (c.at_once) {
+      for (int16_t want : got) {
+        int16_t v;
+        ASSERT_TRUE(slow.number("a number", &v, &err)) << text;
+        EXPECT_EQ(want, v) << text;
+      }
+      ASSERT_TRUE(slow.word("a name", &word, &err)) << text;
+      EXPECT_EQ(word, name) << text;
+    }
+    // From here both read alike, token by token, to the same message on
+    // the same line.
+    std::string quick_err, slow_err;
+    int16_t a = 0, b = 0;
+    while (true) {
+      const bool more = quick.number("a number", &a, &quick_err);
+      ASSERT_EQ(slow.number("a number", &b, &slow_err), more) << text;
+      if (!more) break;
+      EXPECT_EQ(b, a) << text;
+    }
+    EXPECT_EQ(slow_err, quick_err) << text;
   }
 }
 
