@@ -40,7 +40,8 @@ void grid::build(const std::vector<city>& cities) {
   // Each city's positions that are off the map or hold a point.
   fixed_.assign(cities.size(), 0);
   use_bits_ = cities.size() >= bitmap_from;
-  // The bitmap of tall_from, for labels `tall_h` high, or none (tall_h 0).
+  // The bitmap that tall_from describes, for labels `tall_h` high, or none
+  // (tall_h 0).
   std::vector<uint64_t> tall;
   int tall_h = 0;
   if (!use_bits_) {
@@ -60,9 +61,9 @@ void grid::build(const std::vector<city>& cities) {
     if (*most >= tall_from) {
       tall_h = static_cast<int>(most - of_height.begin());
       tall = bits_;
-      // Row y ORs the rows y to y + by - 1 after fold(by / 2) so far: doubled
-      // while that stays within tall_h, then topped up by the rest. Rows past
-      // the map's last hold nothing, and the spare word stays 0.
+      // After fold(1), fold(2) ... fold(span / 2) row y holds the OR of rows
+      // y to y + span - 1, and fold(r) then of y to y + span + r - 1. Rows
+      // past the map's last hold nothing, and the spare word stays 0.
       const auto fold = [&](int by) {
         const auto down = static_cast<std::size_t>(by * words);
         for (std::size_t i = 0; i + down < 1000 * words; ++i) tall[i] |= tall[i + down];
@@ -80,9 +81,9 @@ void grid::build(const std::vector<city>& cities) {
     const int x = c.x, y = c.y, w = c.divx, h = c.divy;
     const bool left = x - w >= 0 && x < 1000, right = x + 1 >= 0 && x + 1 + w < 1000;
     const bool above = y - h >= 0 && y < 1000, below = y + 1 >= 0 && y + 1 + h < 1000;
-    const unsigned on = static_cast<unsigned>(left && above) | static_cast<unsigned>(left && below) << 1 |
-                        static_cast<unsigned>(right && above) << 2 |
-                        static_cast<unsigned>(right && below) << 3;
+    const unsigned on =
+        static_cast<unsigned>(left && above) | static_cast<unsigned>(left && below) << 1 |
+        static_cast<unsigned>(right && above) << 2 | static_cast<unsigned>(right && below) << 3;
     const unsigned off = ~on & 0xfu;
     // The positions still to be tested, and those found to hold a point: a
     // rectangle without an area holds none.

@@ -310,12 +310,13 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
     if (own.x != r.x1 || own.y != r.y1 || own.w != w || own.h != h) return false;
     own_bit = 1u << (c.position - 1);
   }
-  *free = ~held(bits_.data(), c, h) & 0xfu & ~unsigned{fixed_[static_cast<std::size_t>(which)]} & ~own_bit;
+  *free = ~held(bits_.data(), c, h) & 0xfu & ~unsigned{fixed_[static_cast<std::size_t>(which)]} &
+          ~own_bit;
   return true;
 }
 
 [[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const city& c,
-                                                int rows) const {
+                                                  int rows) const {
   // A position off the map may read the map's rows and columns nearest to
   // it, so that reading stays within the bitmap; its bit means nothing.
   const int w = c.divx, h = c.divy;
