@@ -40,6 +40,10 @@ void grid::build(const std::vector<city>& cities) {
   // Each city's positions that are off the map or hold a point.
   fixed_.assign(cities.size(), 0);
   use_bits_ = cities.size() >= bitmap_from;
+  // The bitmap that tall_from describes, for labels `tall_h` high, or none
+  // (tall_h 0).
+  std::vector<uint64_t> tall;
+  int tall_h = 0;
   if (!use_bits_) {
     index_points();
   } else {
@@ -47,29 +51,51 @@ void grid::build(const std::vector<city>& cities) {
     // The bitmap holds the points first: none of a city's positions holds
     // its own point or any other on that point, so a set bit in one is
     // another city's point.
+    std::vector<int> of_height(1000, 0);
     for (const city& c : cities) {
       if (uint64_t* word = point_word(c)) *word |= uint64_t{1} << (c.x & 63);
+      if (c.divy > 4 && c.divy < 1000 && c.divx >= 1 && c.divx <= 128)
+        ++of_height[static_cast<std::size_t>(c.divy)];
+    }
+    const auto most = std::max_element(of_height.begin(), of_height.end());
+    if (*most >= tall_from) {
+      tall_h = static_cast<int>(most - of_height.begin());
+      tall = bits_;
+      // After fold(1), fold(2) ... fold(span / 2) row y holds the OR of rows
+      // y to y + span - 1, and fold(r) then of y to y + span + r - 1. Rows
+      // past the map's last hold nothing, and the spare word stays 0.
+      const auto fold = [&](int by) {
+        const auto down = static_cast<std::size_t>(by * words);
+        for (std::size_t i = 0; i + down < 1000 * words; ++i) tall[i] |= tall[i + down];
+      };
+      int span = 1;
+      for (; 2 * span <= tall_h; span *= 2) fold(span);
+      if (span < tall_h) fold(tall_h - span);
     }
   }
   for (std::size_t k = 0; k < cities.size(); ++k) {
     const city& c = cities[k];
-    unsigned off = 0, area = 0;
-    for (int code = 1; code <= 4; ++code) {
-      const rect r = position_rect(c, code);
-      // A rectangle may reach x2 = 999 but not 1000, so a label's last
-      // column and row are at most 998.
-      const bool on_map = r.x1 >= 0 && r.x2 < 1000 && r.y1 >= 0 && r.y2 < 1000;
-      off |= static_cast<unsigned>(!on_map) << (code - 1);
-      // A rectangle without an area holds no point.
-      area |= static_cast<unsigned>(r.x1 < r.x2 && r.y1 < r.y2) << (code - 1);
-    }
-    // The positions still to be tested, and those found to hold a point.
-    unsigned open = ~off & area & 0xfu, point = 0;
-    if (use_bits_ && open != 0 && c.divx <= 64 && c.divy <= 4) {
+    // The sides of the point where the rectangles of position_rect() lie on
+    // the map. A rectangle may reach x2 = 999 but not 1000, so a label's
+    // last column and row are at most 998.
+    const int x = c.x, y = c.y, w = c.divx, h = c.divy;
+    const bool left = x - w >= 0 && x < 1000, right = x + 1 >= 0 && x + 1 + w < 1000;
+    const bool above = y - h >= 0 && y < 1000, below = y + 1 >= 0 && y + 1 + h < 1000;
+    const unsigned on =
+        static_cast<unsigned>(left && above) | static_cast<unsigned>(left && below) << 1 |
+        static_cast<unsigned>(right && above) << 2 | static_cast<unsigned>(right && below) << 3;
+    const unsigned off = ~on & 0xfu;
+    // The positions still to be tested, and those found to hold a point: a
+    // rectangle without an area holds none.
+    unsigned open = w > 0 && h > 0 ? on : 0, point = 0;
+    if (use_bits_ && open != 0 &&
+        ((c.divx <= 64 && c.divy <= 4) || (c.divx <= 128 && c.divy == tall_h))) {
       // A small label's four positions at once, with no branch between
-      // them. Testing a large one's rows at once would cost more than the
-      // branches it spares: on a crowded map its first row mostly decides.
-      point = held(c) & open;
+      // them, as one row each when `tall` has its height. Testing a large
+      // one's rows at once would cost more than the branches it spares: on
+      // a crowded map its first row mostly decides.
+      point = c.divy <= 4 ? held(bits_.data(), c, c.divy) : held(tall.data(), c, 1);
+      point &= open;
       open = 0;
     }
     for (unsigned todo = open; todo != 0; todo &= todo - 1) {

@@ -56,11 +56,12 @@ class grid {
   bool never_free(int which) const { return fixed_[static_cast<std::size_t>(which)] == 0xf; }
 
  private:
-  // For a label of c 1 to 64 units wide and 1 to 4 high: bit p - 1 set for
-  // each position p of c that is on the map and has a set bit in the
-  // bitmap, all four tested with no branch between them. A position off the
-  // map may have its bit set too.
-  unsigned held(const city& c) const;
+  // For a label of c 1 to 128 units wide and at least 1 high: bit p - 1 set
+  // for each position p of c that is on the map and has a set bit in the
+  // first `rows` rows of its rectangle in bitmap `b` (rows of `words` words
+  // and the spare word, as bits_), all four tested with no branch between
+  // them. A position off the map may have its bit set too.
+  unsigned held(const uint64_t* b, const city& c, int rows) const;
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
   // name the lowest one that is not the city being placed.
@@ -95,9 +96,10 @@ class grid {
   // The 64 units of a row from unit x on, as the bits from the lowest: `at`
   // is the index of the word holding x and s = x & 63. The word after the
   // bitmap's last is kept 0 so that the last row's units read the same way.
-  uint64_t row_bits(std::size_t at, int s) const {
-    return bits_[at] >> s | (bits_[at + 1] << 1) << (63 - s);
+  static uint64_t row_bits(const uint64_t* b, std::size_t at, int s) {
+    return b[at] >> s | (b[at + 1] << 1) << (63 - s);
   }
+  uint64_t row_bits(std::size_t at, int s) const { return row_bits(bits_.data(), at, s); }
 
   // The cells: squares of 1 << shift_ units, side_ of them along each axis.
   int shift_ = 10;
@@ -153,6 +155,12 @@ class grid {
   // in `flat_`, and while there are any, or once two labels were found
   // overlapping (placement never makes them, records can), the cells answer.
   static constexpr std::size_t bitmap_from = 64;
+  // When build() finds the points of positions: from this many cities whose
+  // labels share one height of more than 4 rows and are at most 128 units
+  // wide, a copy of the bitmap whose row y holds the OR of that many rows
+  // from y on, so that each position needs one row. Making the copy costs
+  // about as much as testing a thousand such cities row by row.
+  static constexpr int tall_from = 1024;
   static constexpr int words = 16;
   bool use_bits_ = false;
   std::vector<uint64_t> bits_;
@@ -302,27 +310,37 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
     if (own.x != r.x1 || own.y != r.y1 || own.w != w || own.h != h) return false;
     own_bit = 1u << (c.position - 1);
   }
-  *free = ~held(c) & 0xfu & ~unsigned{fixed_[static_cast<std::size_t>(which)]} & ~own_bit;
+  *free = ~held(bits_.data(), c, h) & 0xfu & ~unsigned{fixed_[static_cast<std::size_t>(which)]} &
+          ~own_bit;
   return true;
 }
 
-[[gnu::always_inline]] inline unsigned grid::held(const city& c) const {
+[[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const city& c,
+                                                  int rows) const {
   // A position off the map may read the map's rows and columns nearest to
   // it, so that reading stays within the bitmap; its bit means nothing.
   const int w = c.divx, h = c.divy;
   const auto column = [](int x) { return std::clamp(x, 0, 999); };
-  const int left = column(c.x - w), right = column(c.x + 1);
-  const uint64_t mask = ~uint64_t{0} >> (64 - w);
   uint64_t taken[4] = {};
-  for (int row = 0; row < h; ++row) {
-    const auto above = static_cast<std::size_t>(std::clamp(c.y - h + row, 0, 999) * words);
-    const auto below = static_cast<std::size_t>(std::clamp(c.y + 1 + row, 0, 999) * words);
-    taken[0] |= row_bits(above + static_cast<std::size_t>(left >> 6), left & 63);
-    taken[1] |= row_bits(below + static_cast<std::size_t>(left >> 6), left & 63);
-    taken[2] |= row_bits(above + static_cast<std::size_t>(right >> 6), right & 63);
-    taken[3] |= row_bits(below + static_cast<std::size_t>(right >> 6), right & 63);
-  }
+  // The units [from, from + 64) of each position, the first `width` of
+  // them kept.
+  const auto add = [&](int from, int width) {
+    const int left = column(c.x - w + from), right = column(c.x + 1 + from);
+    const uint64_t mask = ~uint64_t{0} >> (64 - width);
+    uint64_t any[4] = {};
+    for (int row = 0; row < rows; ++row) {
+      const auto above = static_cast<std::size_t>(std::clamp(c.y - h + row, 0, 999) * words);
+      const auto below = static_cast<std::size_t>(std::clamp(c.y + 1 + row, 0, 999) * words);
+      any[0] |= row_bits(b, above + static_cast<std::size_t>(left >> 6), left & 63);
+      any[1] |= row_bits(b, below + static_cast<std::size_t>(left >> 6), left & 63);
+      any[2] |= row_bits(b, above + static_cast<std::size_t>(right >> 6), right & 63);
+      any[3] |= row_bits(b, below + static_cast<std::size_t>(right >> 6), right & 63);
+    }
+    for (int p = 0; p < 4; ++p) taken[p] |= any[p] & mask;
+  };
+  add(0, std::min(w, 64));
+  if (w > 64) add(64, w - 64);
   unsigned bits = 0;
-  for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>((taken[p] & mask) != 0) << p;
+  for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>(taken[p] != 0) << p;
   return bits;
 }

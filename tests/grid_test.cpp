@@ -14,12 +14,15 @@ namespace {
 // The text of a random "maps.dat" of one of several kinds, chosen by seed:
 // sparse or crowded maps, cities on the map's edges and far outside it,
 // labels of width or height 0 (unless `flat` is false), labels too wide for
-// any map, and cities sharing a point.
+// any map, and cities sharing a point. Seed 7 gives over a thousand
+// cities, most of whose labels share one height of more than 4.
 std::string random_map(unsigned seed, bool flat = true) {
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const int kind = static_cast<int>(seed % 4);
-  const int n = kind == 1 ? pick(80, 400) : pick(0, 250);
+  const bool tall = seed == 7;
+  const int n = tall ? pick(1300, 1400) : kind == 1 ? pick(80, 400) : pick(0, 250);
+  const int tall_h = tall ? pick(5, 40) : 0;
   // Crowded maps keep their cities in a small window.
   const int lo = kind == 1 ? pick(0, 800) : 0, span = kind == 1 ? pick(40, 200) : 999;
   std::vector<std::pair<int, int>> points;
@@ -42,6 +45,10 @@ std::string random_map(unsigned seed, bool flat = true) {
     if (!flat) {
       w = std::max(w, 1);
       h = std::max(h, 1);
+    }
+    if (tall && roll < 95) {
+      h = tall_h;
+      w = pick(1, 12);
     }
     if (roll % 23 == 0) w = widest;
     if (roll % 29 == 0) h = pick(100, 1200);
