@@ -11,6 +11,22 @@ constexpr int side_for(int shift) { return (999 >> shift) + 1; }
 
 }  // namespace
 
+constexpr std::array<uint8_t, 80> grid::cycle = [] {
+  std::array<uint8_t, 80> t{};
+  for (unsigned from = 0; from <= 4; ++from) {
+    for (unsigned taken = 0; taken < 16; ++taken) {
+      // Bit j of `after` is code (from + j) % 4 + 1, the j + 1-th of the
+      // cycle; the label's own position ends it.
+      const unsigned own = from != 0 ? 1u << (from - 1) : 0;
+      const unsigned free = ~(taken | own) & 0xfu;
+      const unsigned after = (free >> from | free << (4 - from)) & 0xfu;
+      t[from * 16 + taken] =
+          static_cast<uint8_t>(after != 0 ? (from + std::countr_zero(after)) % 4 + 1 : from);
+    }
+  }
+  return t;
+}();
+
 grid::span grid::cells(int from, int to) const {
   from = std::max(from, 0);
   to = std::min(to, 999);

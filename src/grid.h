@@ -7,7 +7,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "city.h"
@@ -42,26 +45,60 @@ class grid {
   // every position by build().
   bool position_free(int which, int code, int x1, int y1, int x2, int y2);
   // When the bitmap can answer for all four positions of city `which`,
-  // whose record is c, at once: fills *free with bit p - 1 set for each
-  // position p that position_free() would call free, except the one its
-  // placed label stands in, and returns true. That is when the label is at
-  // most 64 units wide and 4 high and stands, if placed, exactly in
-  // position c.position: the four rectangles of a label with an area never
-  // meet, so the label overlaps no other. Testing all four with no branch
+  // whose record is c, at once: moves its label to the first free position
+  // of the cycle after position `from`, ending with `from` itself, as
+  // remove_label() and add_label() would, and returns the position it
+  // stands in then; -1, changing nothing, when the bitmap cannot answer.
+  // `from` is 0 for an unplaced label, whose cycle is 1 to 4 and which
+  // stays unplaced (0) when none is free; else c.position, in 1-4. The
+  // bitmap answers when the label is at most 64 units wide and 4 high and
+  // stands, if placed, exactly in position `from`, on the map and clear of
+  // points: the four rectangles of a label with an area never meet, so the
+  // label overlaps no other, its units are those of that position alone,
+  // and a free position has none set. Testing all four with no branch
   // between them costs less than the branches on where the first free one
   // is, which follow no pattern.
-  bool free_positions(int which, const city& c, unsigned* free) const;
-  // Whether every position of city `which` is off the map or holds a
-  // point, so that its label can never be placed.
-  bool never_free(int which) const { return fixed_[static_cast<std::size_t>(which)] == 0xf; }
+  int step(int which, city& c, int from);
+  // For `from` 0-4 and bit p - 1 of `taken` set when position p is off the
+  // map or holds a point or a label other than that at `from`, entry
+  // from * 16 + taken is where step() takes the label: so found with one
+  // read instead of the dozen steps of rotating the free positions into
+  // the cycle's order.
+  static const std::array<uint8_t, 80> cycle;
+  // The first city from k on, below `end` (at most the number of cities),
+  // of which some position is on the map and holds no point, or `end`:
+  // the label of any other can never be placed, nor move.
+  int next_open(int k, int end) const;
 
  private:
   // For a label of c 1 to 128 units wide and at least 1 high: bit p - 1 set
   // for each position p of c that is on the map and has a set bit in the
-  // first `rows` rows of its rectangle in bitmap `b` (rows of `words` words
-  // and the spare word, as bits_), all four tested with no branch between
-  // them. A position off the map may have its bit set too.
+  // first `rows` rows (1 to 1000) of its rectangle in bitmap `b` (rows of
+  // `words` words and the spare word, as bits_), all four tested with no
+  // branch between them. A position off the map may have its bit set too.
   unsigned held(const uint64_t* b, const city& c, int rows) const;
+  // Where `width` units (1 to 64) from unit `from` on of the four positions
+  // of c lie in the first `rows` rows (1 to 1000) of a bitmap. A position
+  // off the map takes the map's rows and columns nearest to it, so that
+  // reading stays within the bitmap; one on the map has its own, and its
+  // first unit and row are its corner. Positions are numbered j = code - 1.
+  struct square {
+    unsigned left, right;  // the first unit of those left and right of the point
+    unsigned above, below;  // the first row of those above and below it
+    uint64_t mask;          // `width` bits from the lowest
+    unsigned x1(int j) const { return (j & 2) != 0 ? right : left; }
+    unsigned y1(int j) const { return (j & 1) != 0 ? below : above; }
+    // The word of the bitmap holding the first unit of position j's first
+    // row, and which bits of it and of the word after it (the next row's
+    // first, or the spare word) are its units.
+    std::size_t word(int j) const { return y1(j) * words + (x1(j) >> 6); }
+    uint64_t low(int j) const { return mask << (x1(j) & 63); }
+    uint64_t high(int j) const { return (mask >> 1) >> (63 - (x1(j) & 63)); }
+  };
+  static square square_of(const city& c, int from, int width, int rows);
+  // held() for the units of `s`: bit j set when position j has a set bit
+  // in them.
+  static unsigned held(const uint64_t* b, const square& s, int rows);
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
   // name the lowest one that is not the city being placed.
@@ -298,49 +335,102 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
   return slow_free(which, x1, y1, x2, y2);
 }
 
-[[gnu::always_inline]] inline bool grid::free_positions(int which, const city& c,
-                                                        unsigned* free) const {
+[[gnu::always_inline]] inline grid::square grid::square_of(const city& c, int from, int width,
+                                                           int rows) {
   const int w = c.divx, h = c.divy;
-  if (!fast_ || w < 1 || w > 64 || h < 1 || h > 4) return false;
-  const label& own = placed_[static_cast<std::size_t>(which)];
-  unsigned own_bit = 0;
-  if (own.k >= 0) {
-    if (c.position < 1 || c.position > 4) return false;
-    const rect r = position_rect(c, c.position);
-    if (own.x != r.x1 || own.y != r.y1 || own.w != w || own.h != h) return false;
-    own_bit = 1u << (c.position - 1);
+  // A negative unit or row becomes one past 999 as unsigned, and so the
+  // largest allowed. Rows [row, row + rows) lie on the map, and so do those
+  // of a position that does.
+  const auto column = [](int x) { return std::min(static_cast<unsigned>(x), 999u); };
+  const auto row = [rows](int y) {
+    return std::min(static_cast<unsigned>(y), static_cast<unsigned>(1000 - rows));
+  };
+  return {column(c.x - w + from), column(c.x + 1 + from), row(c.y - h), row(c.y + 1),
+          ~uint64_t{0} >> (64 - width)};
+}
+
+[[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const square& s, int rows) {
+  unsigned bits = 0;
+  // The positions left of the point, then those right of it: one side's
+  // masks and sums are all that needs registers at a time.
+  for (int j = 0; j < 4; j += 2) {
+    const uint64_t low = s.low(j), high = s.high(j);
+    const uint64_t* above = b + s.word(j);
+    const uint64_t* below = b + s.word(j + 1);
+    uint64_t up = 0, down = 0;
+    for (int row = 0; row < rows; ++row, above += words, below += words) {
+      up |= (above[0] & low) | (above[1] & high);
+      down |= (below[0] & low) | (below[1] & high);
+    }
+    bits |= (static_cast<unsigned>(up != 0) | static_cast<unsigned>(down != 0) << 1) << j;
   }
-  *free = ~held(bits_.data(), c, h) & 0xfu & ~unsigned{fixed_[static_cast<std::size_t>(which)]} &
-          ~own_bit;
-  return true;
+  return bits;
 }
 
 [[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const city& c,
                                                   int rows) const {
-  // A position off the map may read the map's rows and columns nearest to
-  // it, so that reading stays within the bitmap; its bit means nothing.
-  const int w = c.divx, h = c.divy;
-  const auto column = [](int x) { return std::clamp(x, 0, 999); };
-  uint64_t taken[4] = {};
-  // The units [from, from + 64) of each position, the first `width` of
-  // them kept.
-  const auto add = [&](int from, int width) {
-    const int left = column(c.x - w + from), right = column(c.x + 1 + from);
-    const uint64_t mask = ~uint64_t{0} >> (64 - width);
-    uint64_t any[4] = {};
-    for (int row = 0; row < rows; ++row) {
-      const auto above = static_cast<std::size_t>(std::clamp(c.y - h + row, 0, 999) * words);
-      const auto below = static_cast<std::size_t>(std::clamp(c.y + 1 + row, 0, 999) * words);
-      any[0] |= row_bits(b, above + static_cast<std::size_t>(left >> 6), left & 63);
-      any[1] |= row_bits(b, below + static_cast<std::size_t>(left >> 6), left & 63);
-      any[2] |= row_bits(b, above + static_cast<std::size_t>(right >> 6), right & 63);
-      any[3] |= row_bits(b, below + static_cast<std::size_t>(right >> 6), right & 63);
-    }
-    for (int p = 0; p < 4; ++p) taken[p] |= any[p] & mask;
-  };
-  add(0, std::min(w, 64));
-  if (w > 64) add(64, w - 64);
-  unsigned bits = 0;
-  for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>(taken[p] != 0) << p;
+  const int w = c.divx;
+  unsigned bits = held(b, square_of(c, 0, std::min(w, 64), rows), rows);
+  if (w > 64) bits |= held(b, square_of(c, 64, w - 64, rows), rows);
   return bits;
+}
+
+[[gnu::always_inline]] inline int grid::step(int which, city& c, int from) {
+  const int w = c.divx, h = c.divy;
+  if (!fast_ || w < 1 || w > 64 || h < 1 || h > 4) return -1;
+  const auto k = static_cast<std::size_t>(which);
+  label& own = placed_[k];
+  const unsigned fixed = fixed_[k];
+  const square s = square_of(c, 0, w, h);
+  // The label standing in position j, which lies on the map.
+  const auto in = [&](int j) {
+    return label{static_cast<int16_t>(which), static_cast<int16_t>(s.x1(j)),
+                 static_cast<int16_t>(s.y1(j)), static_cast<int16_t>(w), static_cast<int16_t>(h)};
+  };
+  if (from != 0) {
+    const label at = in(from - 1);
+    // Compared as the bytes they are, which costs two tests.
+    static_assert(sizeof(label) == 5 * sizeof(int16_t));
+    if ((fixed >> (from - 1) & 1u) != 0 || std::memcmp(&own, &at, sizeof at) != 0) return -1;
+  } else if (own.k >= 0) {
+    return -1;
+  }
+  uint64_t* const b = bits_.data();
+  const int to = cycle[static_cast<std::size_t>(from * 16) + (held(b, s, h) | fixed)];
+  if (to == from) return from;
+  constexpr auto down = static_cast<std::size_t>(words);
+  const auto rows = static_cast<std::size_t>(h);
+  if (from != 0) {
+    const std::size_t at = s.word(from - 1);
+    const uint64_t low = s.low(from - 1), high = s.high(from - 1);
+    for (std::size_t row = 0; row < rows; ++row) {
+      b[at + row * down] &= ~low;
+      b[at + row * down + 1] &= ~high;
+    }
+  }
+  const std::size_t at = s.word(to - 1);
+  const uint64_t low = s.low(to - 1), high = s.high(to - 1);
+  for (std::size_t row = 0; row < rows; ++row) {
+    b[at + row * down] |= low;
+    b[at + row * down + 1] |= high;
+  }
+  own = in(to - 1);
+  mark(which);
+  c.posx = own.x;
+  c.posy = own.y;
+  c.position = static_cast<int16_t>(to);
+  return to;
+}
+
+inline int grid::next_open(int k, int end) const {
+  const uint8_t* const blocked = fixed_.data();
+  while (k < end && blocked[k] == 0xf) {
+    // Eight at a time while all eight are blocked: on a crowded map nearly
+    // every city is.
+    uint64_t eight;
+    while (k + 9 <= end && (std::memcpy(&eight, blocked + k + 1, 8), eight == 0x0f0f0f0f0f0f0f0f))
+      k += 8;
+    ++k;
+  }
+  return k;
 }

@@ -143,70 +143,67 @@ bool map::fits(int i, int code, const rect& r) {
   return index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
 }
 
+namespace {
+
+// Sets the corner and code of c to those of its position `code`, which lies
+// on the map, so that the corner fits 16 bits.
+void stand(city& c, int code) {
+  const rect r = position_rect(c, code);
+  c.posx = static_cast<int16_t>(r.x1);
+  c.posy = static_cast<int16_t>(r.y1);
+  c.position = static_cast<int16_t>(code);
+}
+
+}  // namespace
+
 [[gnu::always_inline]] inline void map::place(int i, int code) {
   city& c = fred[static_cast<std::size_t>(i)];
   if (c.placed())
     index_.remove_label(i);
   else
     ++count;
-  // The rectangle is on the map, so its corner fits 16 bits.
-  const rect r = position_rect(c, code);
-  c.posx = static_cast<int16_t>(r.x1);
-  c.posy = static_cast<int16_t>(r.y1);
-  c.position = static_cast<int16_t>(code);
+  stand(c, code);
   index_.add_label(i, c);
 }
 
-[[gnu::always_inline]] inline void map::insert_label(int i) {
-  if (index_.never_free(i)) return;
-  const city& c = fred[static_cast<std::size_t>(i)];
-  if (unsigned free; index_.free_positions(i, c, &free)) {
-    if (free != 0) place(i, std::countr_zero(free) + 1);
-    return;
-  }
-  for (int code = 1; code <= 4; ++code) {
-    if (fits(i, code, position_rect(c, code))) {
-      place(i, code);
-      return;
-    }
-  }
+[[gnu::always_inline]] inline void map::advance(int i, int from) {
+  const int to = index_.step(i, fred[static_cast<std::size_t>(i)], from);
+  if (to < 0)
+    advance_by_tests(i, from);
+  else if (from == 0 && to != 0)
+    ++count;
 }
 
-[[gnu::always_inline]] inline void map::move_label(int i) {
+void map::advance_by_tests(int i, int from) {
   const city& c = fred[static_cast<std::size_t>(i)];
-  const int p = c.position;
-  if (p < 1 || p > 4) return;
-  // The cycle starts after p and ends with p itself. p's own rectangle is
-  // always free, since used() ignores city i, so the label always ends
-  // somewhere; where it ends at p, nothing changes.
-  if (unsigned free; index_.free_positions(i, c, &free)) {
-    // Bit j of `after` is code (p + j) % 4 + 1, the j + 1-th of the cycle.
-    const unsigned after = (free >> p | free << (4 - p)) & 0xf;
-    if (after != 0) place(i, (p + std::countr_zero(after)) % 4 + 1);
-    return;
-  }
   for (int step = 1; step <= 4; ++step) {
-    const int code = (p + step - 1) % 4 + 1;
+    const int code = (from + step - 1) % 4 + 1;
     if (fits(i, code, position_rect(c, code))) {
-      if (code != p) place(i, code);
+      if (code != from) place(i, code);
       return;
     }
   }
 }
 
-void map::insert(int i) { insert_label(i); }
+void map::insert(int i) { advance(i, 0); }
 
-void map::move(int i) { move_label(i); }
+void map::move(int i) {
+  const int p = fred[static_cast<std::size_t>(i)].position;
+  if (p >= 1 && p <= 4) advance(i, p);
+}
 
 void map::put(int i, int code) { place(i, code); }
 
 void map::run() {
   if (count == num) return;
-  for (int i = 0; i < num; ++i) {
-    if (fred[static_cast<std::size_t>(i)].placed())
-      move_label(i);
-    else
-      insert_label(i);
+  for (int i = index_.next_open(0, num); i < num; i = index_.next_open(i + 1, num)) {
+    const city& c = fred[static_cast<std::size_t>(i)];
+    int from = 0;
+    if (c.placed()) {
+      from = c.position;
+      if (from < 1 || from > 4) continue;
+    }
+    advance(i, from);
   }
 }
 

@@ -77,11 +77,19 @@ class map {
   // Whether position `code` of city i, whose rectangle is r, is free: the
   // same as used(i, r...) == 0, faster for being asked in every pass.
   bool fits(int i, int code, const rect& r);
-  // put(), insert() and move(), compiled into the placement steps and the
-  // passes that call them.
+  // put(), compiled into the placement steps.
   void place(int i, int code);
-  void insert_label(int i);
-  void move_label(int i);
+  // Takes the label of city i to the first free position of the cycle
+  // after position `from`, ending with `from` itself: 0 for an unplaced
+  // label, whose cycle is 1 to 4, else c.position (1-4). Its own position
+  // is always free, since used() ignores city i, so a placed label always
+  // ends somewhere; where it ends at `from`, nothing changes. Compiled into
+  // insert(), move() and the passes.
+  void advance(int i, int from);
+  // advance() when the index cannot test the four positions at once: by
+  // fits(), position by position. Kept out of the passes' loop, whose
+  // registers it would take.
+  [[gnu::noinline]] void advance_by_tests(int i, int from);
 
   std::string error_;
   grid index_;
