@@ -21,11 +21,13 @@ constexpr std::array<uint8_t, 80> grid::cycle = [] {
       const unsigned free = ~(taken | own) & 0xfu;
       const unsigned after = (free >> from | free << (4 - from)) & 0xfu;
       t[from * 16 + taken] =
-          static_cast<uint8_t>(after != 0 ? (from + std::countr_zero(after)) % 4 + 1 : from);
+          static_cast<uint8_t>(after != 0 ? (from + static_cast<unsigned>(std::countr_zero(after))) % 4 + 1 : from);
     }
   }
   return t;
 }();
+
+unsigned grid::held_far(const city& c) const { return held(bits_.data(), c, c.divy); }
 
 grid::span grid::cells(int from, int to) const {
   from = std::max(from, 0);

@@ -77,28 +77,33 @@ class grid {
   // `words` words and the spare word, as bits_), all four tested with no
   // branch between them. A position off the map may have its bit set too.
   unsigned held(const uint64_t* b, const city& c, int rows) const;
-  // Where `width` units (1 to 64) from unit `from` on of the four positions
-  // of c lie in the first `rows` rows (1 to 1000) of a bitmap. A position
-  // off the map takes the map's rows and columns nearest to it, so that
-  // reading stays within the bitmap; one on the map has its own, and its
-  // first unit and row are its corner. Positions are numbered j = code - 1.
-  struct square {
-    unsigned left, right;  // the first unit of those left and right of the point
-    unsigned above, below;  // the first row of those above and below it
-    uint64_t mask;          // `width` bits from the lowest
-    unsigned x1(int j) const { return (j & 2) != 0 ? right : left; }
-    unsigned y1(int j) const { return (j & 1) != 0 ? below : above; }
-    // The word of the bitmap holding the first unit of position j's first
-    // row, and which bits of it and of the word after it (the next row's
-    // first, or the spare word) are its units.
-    std::size_t word(int j) const { return y1(j) * words + (x1(j) >> 6); }
-    uint64_t low(int j) const { return mask << (x1(j) & 63); }
-    uint64_t high(int j) const { return (mask >> 1) >> (63 - (x1(j) & 63)); }
+  // The bitmap's rows around the point of c for a label at most `narrow`
+  // units wide whose four positions' first `rows` rows lie within the
+  // map's columns and rows (as fits_window() says), though maybe not on
+  // the map: the units of its left and right positions in a row,
+  // [c.x - c.divx, c.x + c.divx + 1), lie within the 64 from the first on,
+  // so that one read of a row serves both. Positions are numbered j =
+  // code - 1.
+  static constexpr int narrow = 31;
+  struct window {
+    // The word holding the first unit in the first row above the point and
+    // in the first row below it, and the unit's place in its word.
+    std::size_t above, below;
+    int shift;
+    // The units of the positions left and right of the point, from the
+    // first unit on.
+    uint64_t left, right;
+    // Bit j set when position j has a set bit.
+    unsigned held(const uint64_t* b, int rows) const;
   };
-  static square square_of(const city& c, int from, int width, int rows);
-  // held() for the units of `s`: bit j set when position j has a set bit
-  // in them.
-  static unsigned held(const uint64_t* b, const square& s, int rows);
+  static bool fits_window(const city& c, int rows);
+  static window window_of(const city& c);
+  // held() for the `width` units (1 to 64) from unit `from` on of each
+  // position of c, each position's rows read from there on.
+  static unsigned held_apart(const uint64_t* b, const city& c, int rows, int from, int width);
+  // held() of the bitmap for the label of c, at most 64 units wide and 4
+  // high, that does not fit a window: kept out of the passes' loop.
+  [[gnu::noinline]] unsigned held_far(const city& c) const;
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
   // name the lowest one that is not the city being placed.
@@ -130,6 +135,10 @@ class grid {
   // Sets the bits of the units of l that lie on the map, or clears them when
   // `on` is false; setting returns whether any of them was set already.
   bool paint(const label& l, bool on);
+  // paint() for the units `mask` (bits 0 to 63 of it) shifted to place
+  // `shift` of bitmap word `at` and of the `rows` - 1 words below it, which
+  // lie on the map.
+  static bool paint_units(uint64_t* at, int shift, uint64_t mask, int rows, bool on);
   // The 64 units of a row from unit x on, as the bits from the lowest: `at`
   // is the index of the word holding x and s = x & 63. The word after the
   // bitmap's last is kept 0 so that the last row's units read the same way.
@@ -245,27 +254,11 @@ inline bool grid::paint(const label& l, bool on) {
   const int x1 = std::max<int>(l.x, 0), y1 = std::max<int>(l.y, 0);
   const int x2 = std::min(l.x + l.w, 1000), y2 = std::min(l.y + l.h, 1000);
   if (x1 >= x2 || y1 >= y2) return false;
-  const int first = x1 >> 6, s = x1 & 63;
   if (x2 - x1 <= 64) {
-    // The units in the word holding x1 and in the one after it, which is the
-    // next row's first or the spare word after the bitmap when they are
-    // all in the first.
-    const uint64_t mask = ~uint64_t{0} >> (64 - (x2 - x1));
-    const uint64_t low = mask << s, high = (mask >> 1) >> (63 - s);
-    bool clash = false;
-    for (int y = y1; y < y2; ++y) {
-      uint64_t* at = &bits_[static_cast<std::size_t>(y * words + first)];
-      if (on) {
-        clash |= ((at[0] & low) | (at[1] & high)) != 0;
-        at[0] |= low;
-        at[1] |= high;
-      } else {
-        at[0] &= ~low;
-        at[1] &= ~high;
-      }
-    }
-    return clash;
+    return paint_units(&bits_[static_cast<std::size_t>(y1 * words + (x1 >> 6))], x1 & 63,
+                       ~uint64_t{0} >> (64 - (x2 - x1)), y2 - y1, on);
   }
+  const int first = x1 >> 6, s = x1 & 63;
   const int last = (x2 - 1) >> 6;
   const uint64_t first_mask = ~uint64_t{0} << s;
   const uint64_t last_mask = ~uint64_t{0} >> (63 - ((x2 - 1) & 63));
@@ -282,6 +275,25 @@ inline bool grid::paint(const label& l, bool on) {
       } else {
         row[w] &= ~mask;
       }
+    }
+  }
+  return clash;
+}
+
+inline bool grid::paint_units(uint64_t* at, int shift, uint64_t mask, int rows, bool on) {
+  // The units in the word `at` and in the one after it, which is the next
+  // row's first or the spare word after the bitmap when they are all in
+  // the first.
+  const uint64_t low = mask << shift, high = (mask >> 1) >> (63 - shift);
+  bool clash = false;
+  for (int row = 0; row < rows; ++row, at += words) {
+    if (on) {
+      clash |= ((at[0] & low) | (at[1] & high)) != 0;
+      at[0] |= low;
+      at[1] |= high;
+    } else {
+      at[0] &= ~low;
+      at[1] &= ~high;
     }
   }
   return clash;
@@ -335,43 +347,62 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
   return slow_free(which, x1, y1, x2, y2);
 }
 
-[[gnu::always_inline]] inline grid::square grid::square_of(const city& c, int from, int width,
-                                                           int rows) {
-  const int w = c.divx, h = c.divy;
-  // A negative unit or row becomes one past 999 as unsigned, and so the
-  // largest allowed. Rows [row, row + rows) lie on the map, and so do those
-  // of a position that does.
-  const auto column = [](int x) { return std::min(static_cast<unsigned>(x), 999u); };
-  const auto row = [rows](int y) {
-    return std::min(static_cast<unsigned>(y), static_cast<unsigned>(1000 - rows));
-  };
-  return {column(c.x - w + from), column(c.x + 1 + from), row(c.y - h), row(c.y + 1),
-          ~uint64_t{0} >> (64 - width)};
-}
-
-[[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const square& s, int rows) {
-  unsigned bits = 0;
-  // The positions left of the point, then those right of it: one side's
-  // masks and sums are all that needs registers at a time.
-  for (int j = 0; j < 4; j += 2) {
-    const uint64_t low = s.low(j), high = s.high(j);
-    const uint64_t* above = b + s.word(j);
-    const uint64_t* below = b + s.word(j + 1);
-    uint64_t up = 0, down = 0;
-    for (int row = 0; row < rows; ++row, above += words, below += words) {
-      up |= (above[0] & low) | (above[1] & high);
-      down |= (below[0] & low) | (below[1] & high);
-    }
-    bits |= (static_cast<unsigned>(up != 0) | static_cast<unsigned>(down != 0) << 1) << j;
-  }
+[[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const city& c,
+                                                  int rows) const {
+  if (fits_window(c, rows)) return window_of(c).held(b, rows);
+  const int w = c.divx;
+  unsigned bits = held_apart(b, c, rows, 0, std::min(w, 64));
+  if (w > 64) bits |= held_apart(b, c, rows, 64, w - 64);
   return bits;
 }
 
-[[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const city& c,
-                                                  int rows) const {
-  const int w = c.divx;
-  unsigned bits = held(b, square_of(c, 0, std::min(w, 64), rows), rows);
-  if (w > 64) bits |= held(b, square_of(c, 64, w - 64, rows), rows);
+[[gnu::always_inline]] inline bool grid::fits_window(const city& c, int rows) {
+  // The rows of the positions above the point start at c.y - c.divy, those
+  // below it at c.y + 1.
+  return c.divx <= narrow && static_cast<unsigned>(c.x - c.divx) <= 999 && c.y - c.divy >= 0 &&
+         c.y + 1 + rows <= 1000;
+}
+
+[[gnu::always_inline]] inline grid::window grid::window_of(const city& c) {
+  const int w = c.divx, h = c.divy, x = c.x - w;
+  const auto above = static_cast<std::size_t>((c.y - h) * words + (x >> 6));
+  const uint64_t left = ~uint64_t{0} >> (64 - w);
+  return {above, above + static_cast<std::size_t>((h + 1) * words), x & 63, left, left << (w + 1)};
+}
+
+[[gnu::always_inline]] inline unsigned grid::window::held(const uint64_t* b, int rows) const {
+  uint64_t up = 0, down = 0;
+  for (std::size_t r = 0; r < static_cast<std::size_t>(rows) * words; r += words) {
+    up |= row_bits(b, above + r, shift);
+    down |= row_bits(b, below + r, shift);
+  }
+  return static_cast<unsigned>((up & left) != 0) | static_cast<unsigned>((down & left) != 0) << 1 |
+         static_cast<unsigned>((up & right) != 0) << 2 |
+         static_cast<unsigned>((down & right) != 0) << 3;
+}
+
+[[gnu::always_inline]] inline unsigned grid::held_apart(const uint64_t* b, const city& c, int rows,
+                                                        int from, int width) {
+  // A position off the map may read the map's rows and columns nearest to
+  // it, so that reading stays within the bitmap; its bit means nothing. A
+  // negative unit or row, as unsigned, is past the largest allowed.
+  const int w = c.divx, h = c.divy;
+  const auto column = [](int x) { return std::min(static_cast<unsigned>(x), 999u); };
+  const auto row = [rows](int y) {
+    return std::min(static_cast<unsigned>(y), static_cast<unsigned>(1000 - rows)) * words;
+  };
+  const unsigned left = column(c.x - w + from), right = column(c.x + 1 + from);
+  const std::size_t above = row(c.y - h), below = row(c.y + 1);
+  uint64_t any[4] = {};
+  for (std::size_t r = 0; r < static_cast<std::size_t>(rows) * words; r += words) {
+    any[0] |= row_bits(b, above + r + (left >> 6), static_cast<int>(left & 63));
+    any[1] |= row_bits(b, below + r + (left >> 6), static_cast<int>(left & 63));
+    any[2] |= row_bits(b, above + r + (right >> 6), static_cast<int>(right & 63));
+    any[3] |= row_bits(b, below + r + (right >> 6), static_cast<int>(right & 63));
+  }
+  const uint64_t mask = ~uint64_t{0} >> (64 - width);
+  unsigned bits = 0;
+  for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>((any[p] & mask) != 0) << p;
   return bits;
 }
 
@@ -380,45 +411,38 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
   if (!fast_ || w < 1 || w > 64 || h < 1 || h > 4) return -1;
   const auto k = static_cast<std::size_t>(which);
   label& own = placed_[k];
-  const unsigned fixed = fixed_[k];
-  const square s = square_of(c, 0, w, h);
-  // The label standing in position j, which lies on the map.
-  const auto in = [&](int j) {
-    return label{static_cast<int16_t>(which), static_cast<int16_t>(s.x1(j)),
-                 static_cast<int16_t>(s.y1(j)), static_cast<int16_t>(w), static_cast<int16_t>(h)};
-  };
+  const uint64_t mask = ~uint64_t{0} >> (64 - w);
+  // A placed label is taken off first, so that the bitmap holds what the
+  // test of its positions, which ignores it, sees; a label that then stays
+  // goes back. Its units must be those of c's size and lie on the map.
+  uint64_t* at = nullptr;
   if (from != 0) {
-    const label at = in(from - 1);
-    // Compared as the bytes they are, which costs two tests.
-    static_assert(sizeof(label) == 5 * sizeof(int16_t));
-    if ((fixed >> (from - 1) & 1u) != 0 || std::memcmp(&own, &at, sizeof at) != 0) return -1;
+    if (own.k < 0 || own.w != w || own.h != h || static_cast<unsigned>(own.x) > static_cast<unsigned>(999 - w) ||
+        static_cast<unsigned>(own.y) > static_cast<unsigned>(999 - h))
+      return -1;
+    at = &bits_[static_cast<std::size_t>(own.y * words + (own.x >> 6))];
+    paint_units(at, own.x & 63, mask, h, false);
   } else if (own.k >= 0) {
     return -1;
   }
-  uint64_t* const b = bits_.data();
-  const int to = cycle[static_cast<std::size_t>(from * 16) + (held(b, s, h) | fixed)];
-  if (to == from) return from;
-  constexpr auto down = static_cast<std::size_t>(words);
-  const auto rows = static_cast<std::size_t>(h);
-  if (from != 0) {
-    const std::size_t at = s.word(from - 1);
-    const uint64_t low = s.low(from - 1), high = s.high(from - 1);
-    for (std::size_t row = 0; row < rows; ++row) {
-      b[at + row * down] &= ~low;
-      b[at + row * down + 1] &= ~high;
-    }
+  const unsigned taken = fits_window(c, h) ? window_of(c).held(bits_.data(), h) : held_far(c);
+  const int to = cycle[static_cast<std::size_t>(from * 16) + (taken | fixed_[k])];
+  if (to == from) {
+    if (from != 0) paint_units(at, own.x & 63, mask, h, true);
+    return from;
   }
-  const std::size_t at = s.word(to - 1);
-  const uint64_t low = s.low(to - 1), high = s.high(to - 1);
-  for (std::size_t row = 0; row < rows; ++row) {
-    b[at + row * down] |= low;
-    b[at + row * down + 1] |= high;
+  const rect r = position_rect(c, to);
+  paint_units(&bits_[static_cast<std::size_t>(r.y1 * words + (r.x1 >> 6))], r.x1 & 63, mask, h,
+              true);
+  if (from == 0) {
+    own.k = static_cast<int16_t>(which);
+    own.w = static_cast<int16_t>(w);
+    own.h = static_cast<int16_t>(h);
   }
-  own = in(to - 1);
-  mark(which);
-  c.posx = own.x;
-  c.posy = own.y;
+  own.x = c.posx = static_cast<int16_t>(r.x1);
+  own.y = c.posy = static_cast<int16_t>(r.y1);
   c.position = static_cast<int16_t>(to);
+  mark(which);
   return to;
 }
 
