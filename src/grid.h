@@ -139,6 +139,8 @@ class grid {
   // `shift` of bitmap word `at` and of the `rows` - 1 words below it, which
   // lie on the map.
   static bool paint_units(uint64_t* at, int shift, uint64_t mask, int rows, bool on);
+  // paint_units() for units that are all set, or all clear: flips them.
+  static void flip_units(uint64_t* at, int shift, uint64_t mask, int rows);
   // The 64 units of a row from unit x on, as the bits from the lowest: `at`
   // is the index of the word holding x and s = x & 63. The word after the
   // bitmap's last is kept 0 so that the last row's units read the same way.
@@ -299,6 +301,14 @@ inline bool grid::paint_units(uint64_t* at, int shift, uint64_t mask, int rows, 
   return clash;
 }
 
+inline void grid::flip_units(uint64_t* at, int shift, uint64_t mask, int rows) {
+  const uint64_t low = mask << shift, high = (mask >> 1) >> (63 - shift);
+  for (int row = 0; row < rows; ++row, at += words) {
+    at[0] ^= low;
+    at[1] ^= high;
+  }
+}
+
 inline void grid::mark(int k) const {
   if (labels_.empty()) return;
   uint8_t& d = is_dirty_[static_cast<std::size_t>(k)];
@@ -421,19 +431,18 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
         static_cast<unsigned>(own.y) > static_cast<unsigned>(999 - h))
       return -1;
     at = &bits_[static_cast<std::size_t>(own.y * words + (own.x >> 6))];
-    paint_units(at, own.x & 63, mask, h, false);
+    flip_units(at, own.x & 63, mask, h);
   } else if (own.k >= 0) {
     return -1;
   }
   const unsigned taken = fits_window(c, h) ? window_of(c).held(bits_.data(), h) : held_far(c);
   const int to = cycle[static_cast<std::size_t>(from * 16) + (taken | fixed_[k])];
   if (to == from) {
-    if (from != 0) paint_units(at, own.x & 63, mask, h, true);
+    if (from != 0) flip_units(at, own.x & 63, mask, h);
     return from;
   }
   const rect r = position_rect(c, to);
-  paint_units(&bits_[static_cast<std::size_t>(r.y1 * words + (r.x1 >> 6))], r.x1 & 63, mask, h,
-              true);
+  flip_units(&bits_[static_cast<std::size_t>(r.y1 * words + (r.x1 >> 6))], r.x1 & 63, mask, h);
   if (from == 0) {
     own.k = static_cast<int16_t>(which);
     own.w = static_cast<int16_t>(w);
