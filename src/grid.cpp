@@ -27,7 +27,18 @@ constexpr std::array<uint8_t, 80> grid::cycle = [] {
   return t;
 }();
 
-unsigned grid::held_far(const city& c) const { return held(bits_.data(), c, c.divy); }
+unsigned grid::held_far(const city& c) const {
+  // fixed_ says which positions lie on the map for the records as build()
+  // found them; a label is flipped into the bitmap without clipping, so
+  // here, where nothing else keeps that within the bitmap, c says again.
+  unsigned off = 0;
+  for (int code = 1; code <= 4; ++code) {
+    const rect r = position_rect(c, code);
+    const bool on = r.x1 >= 0 && r.y1 >= 0 && r.x2 < 1000 && r.y2 < 1000;
+    off |= static_cast<unsigned>(!on) << (code - 1);
+  }
+  return held(bits_.data(), c, c.divy) | off;
+}
 
 grid::span grid::cells(int from, int to) const {
   from = std::max(from, 0);

@@ -81,13 +81,16 @@ class grid {
   // units wide whose four positions' first `rows` rows lie within the
   // map's columns and rows (as fits_window() says), though maybe not on
   // the map: the units of its left and right positions in a row,
-  // [c.x - c.divx, c.x + c.divx + 1), lie within the 64 from the first on,
-  // so that one read of a row serves both. Positions are numbered j =
-  // code - 1.
-  static constexpr int narrow = 31;
+  // [c.x - c.divx, c.x + c.divx + 1), lie within the 57 from the first on,
+  // which one unaligned read of the eight bytes from the one holding the
+  // first gives on a little-endian machine. So one read of a row serves
+  // both sides. Positions are numbered j = code - 1.
+  static constexpr int narrow = 28;
+  static constexpr bool by_bytes = std::endian::native == std::endian::little;
   struct window {
-    // The word holding the first unit in the first row above the point and
-    // in the first row below it, and the unit's place in its word.
+    // The byte of the bitmap holding the first unit in the first row above
+    // the point and in the first row below it, and the unit's place in its
+    // byte.
     std::size_t above, below;
     int shift;
     // The units of the positions left and right of the point, from the
@@ -102,7 +105,8 @@ class grid {
   // position of c, each position's rows read from there on.
   static unsigned held_apart(const uint64_t* b, const city& c, int rows, int from, int width);
   // held() of the bitmap for the label of c, at most 64 units wide and 4
-  // high, that does not fit a window: kept out of the passes' loop.
+  // high, that does not fit a window, with the bits of its positions off
+  // the map set too: kept out of the passes' loop.
   [[gnu::noinline]] unsigned held_far(const city& c) const;
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
@@ -368,24 +372,37 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
 
 [[gnu::always_inline]] inline bool grid::fits_window(const city& c, int rows) {
   // The rows of the positions above the point start at c.y - c.divy, those
-  // below it at c.y + 1.
-  return c.divx <= narrow && static_cast<unsigned>(c.x - c.divx) <= 999 && c.y - c.divy >= 0 &&
-         c.y + 1 + rows <= 1000;
+  // below it at c.y + 1; no position on the map has a unit in row 999.
+  // Leaving that row out keeps every read and write within the bitmap
+  // whatever the records say: the eight bytes from the one holding unit
+  // 999 end in the next row, and the two words holding a right position's
+  // first units are at most the next row's first two.
+  return by_bytes && c.divx <= narrow && static_cast<unsigned>(c.x - c.divx) <= 999 &&
+         c.y - c.divy >= 0 && c.y + 1 + rows <= 999;
 }
 
 [[gnu::always_inline]] inline grid::window grid::window_of(const city& c) {
+  constexpr int row = words * 8;
   const int w = c.divx, h = c.divy, x = c.x - w;
-  const auto above = static_cast<std::size_t>((c.y - h) * words + (x >> 6));
+  const auto above = static_cast<std::size_t>((c.y - h) * row + (x >> 3));
   const uint64_t left = ~uint64_t{0} >> (64 - w);
-  return {above, above + static_cast<std::size_t>((h + 1) * words), x & 63, left, left << (w + 1)};
+  return {above, above + static_cast<std::size_t>((h + 1) * row), x & 7, left, left << (w + 1)};
 }
 
 [[gnu::always_inline]] inline unsigned grid::window::held(const uint64_t* b, int rows) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(b);
+  const auto eight = [bytes](std::size_t at) {
+    uint64_t v;
+    std::memcpy(&v, bytes + at, sizeof v);
+    return v;
+  };
   uint64_t up = 0, down = 0;
-  for (std::size_t r = 0; r < static_cast<std::size_t>(rows) * words; r += words) {
-    up |= row_bits(b, above + r, shift);
-    down |= row_bits(b, below + r, shift);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(rows) * words * 8; r += words * 8) {
+    up |= eight(above + r);
+    down |= eight(below + r);
   }
+  up >>= shift;
+  down >>= shift;
   return static_cast<unsigned>((up & left) != 0) | static_cast<unsigned>((down & left) != 0) << 1 |
          static_cast<unsigned>((up & right) != 0) << 2 |
          static_cast<unsigned>((down & right) != 0) << 3;
