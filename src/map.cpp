@@ -196,10 +196,7 @@ void map::put(int i, int code) { place(i, code); }
 
 void map::run() {
   if (count == num) return;
-  // Read once: the stores to the records could be to num as far as the
-  // compiler knows.
-  const int n = num;
-  for (int i = index_.next_open(0, n); i < n; i = index_.next_open(i + 1, n)) {
+  for (int i = index_.next_open(0, num); i < num; i = index_.next_open(i + 1, num)) {
     const city& c = fred[static_cast<std::size_t>(i)];
     int from = 0;
     if (c.placed()) {
