@@ -11,7 +11,7 @@ constexpr int side_for(int shift) { return (999 >> shift) + 1; }
 
 }  // namespace
 
-constexpr std::array<uint8_t, 80> grid::cycle = [] {
+const std::array<uint8_t, 80> grid::cycle = [] {
   std::array<uint8_t, 80> t{};
   for (unsigned from = 0; from <= 4; ++from) {
     for (unsigned taken = 0; taken < 16; ++taken) {
@@ -20,8 +20,8 @@ constexpr std::array<uint8_t, 80> grid::cycle = [] {
       const unsigned own = from != 0 ? 1u << (from - 1) : 0;
       const unsigned free = ~(taken | own) & 0xfu;
       const unsigned after = (free >> from | free << (4 - from)) & 0xfu;
-      t[from * 16 + taken] =
-          static_cast<uint8_t>(after != 0 ? (from + static_cast<unsigned>(std::countr_zero(after))) % 4 + 1 : from);
+      t[from * 16 + taken] = static_cast<uint8_t>(
+          after != 0 ? (from + static_cast<unsigned>(std::countr_zero(after))) % 4 + 1 : from);
     }
   }
   return t;

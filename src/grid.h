@@ -45,26 +45,19 @@ class grid {
   // every position by build().
   bool position_free(int which, int code, int x1, int y1, int x2, int y2);
   // When the bitmap can answer for all four positions of city `which`,
-  // whose record is c, at once: moves its label to the first free position
+  // whose record is c, at once: takes its label to the first free position
   // of the cycle after position `from`, ending with `from` itself, as
-  // remove_label() and add_label() would, and returns the position it
-  // stands in then; -1, changing nothing, when the bitmap cannot answer.
-  // `from` is 0 for an unplaced label, whose cycle is 1 to 4 and which
-  // stays unplaced (0) when none is free; else c.position, in 1-4. The
-  // bitmap answers when the label is at most 64 units wide and 4 high and
-  // stands, if placed, exactly in position `from`, on the map and clear of
-  // points: the four rectangles of a label with an area never meet, so the
-  // label overlaps no other, its units are those of that position alone,
-  // and a free position has none set. Testing all four with no branch
-  // between them costs less than the branches on where the first free one
-  // is, which follow no pattern.
+  // remove_label(), add_label() and setting c's corner and code would, and
+  // returns the position it stands in then; else returns -1 and changes
+  // nothing. `from` is 0 for an unplaced label, whose cycle is 1 to 4 and
+  // which stays unplaced (0) when none is free; else c.position, in 1-4.
+  // The bitmap answers for a label at most 64 units wide and 4 high that
+  // has, if placed, that size and lies on the map: taken off the bitmap
+  // first, it leaves there what the test of its positions, which ignores
+  // it, must see. Testing all four with no branch between them costs less
+  // than the branches on where the first free one is, which follow no
+  // pattern.
   int step(int which, city& c, int from);
-  // For `from` 0-4 and bit p - 1 of `taken` set when position p is off the
-  // map or holds a point or a label other than that at `from`, entry
-  // from * 16 + taken is where step() takes the label: so found with one
-  // read instead of the dozen steps of rotating the free positions into
-  // the cycle's order.
-  static const std::array<uint8_t, 80> cycle;
   // The first city from k on, below `end` (at most the number of cities),
   // of which some position is on the map and holds no point, or `end`:
   // the label of any other can never be placed, nor move.
@@ -77,14 +70,15 @@ class grid {
   // `words` words and the spare word, as bits_), all four tested with no
   // branch between them. A position off the map may have its bit set too.
   unsigned held(const uint64_t* b, const city& c, int rows) const;
-  // The bitmap's rows around the point of c for a label at most `narrow`
-  // units wide whose four positions' first `rows` rows lie within the
-  // map's columns and rows (as fits_window() says), though maybe not on
-  // the map: the units of its left and right positions in a row,
-  // [c.x - c.divx, c.x + c.divx + 1), lie within the 57 from the first on,
-  // which one unaligned read of the eight bytes from the one holding the
-  // first gives on a little-endian machine. So one read of a row serves
-  // both sides. Positions are numbered j = code - 1.
+  // The bitmap around the point of c for a label at most `narrow` units
+  // wide, when fits_window() says that the first `rows` rows of its four
+  // positions lie in rows 0 to 998 and that the first unit of those left of
+  // the point lies in a column: the units of its left and right positions
+  // in a row, [c.x - c.divx, c.x + c.divx + 1), lie within the 57 from the
+  // first on, which one unaligned read of the eight bytes from the one
+  // holding the first gives on a little-endian machine. So one read of a
+  // row serves both sides, above the point and below it. Positions are
+  // numbered j = code - 1.
   static constexpr int narrow = 28;
   static constexpr bool by_bytes = std::endian::native == std::endian::little;
   struct window {
@@ -108,6 +102,11 @@ class grid {
   // high, that does not fit a window, with the bits of its positions off
   // the map set too: kept out of the passes' loop.
   [[gnu::noinline]] unsigned held_far(const city& c) const;
+  // For `from` 0-4 and bit p - 1 of `taken` set when position p is off the
+  // map or holds a point or another label, entry from * 16 + taken is the
+  // position step() takes the label to: one read instead of the dozen
+  // steps of rotating the free positions into the cycle's order.
+  static const std::array<uint8_t, 80> cycle;
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
   // name the lowest one that is not the city being placed.
@@ -444,7 +443,8 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
   // goes back. Its units must be those of c's size and lie on the map.
   uint64_t* at = nullptr;
   if (from != 0) {
-    if (own.k < 0 || own.w != w || own.h != h || static_cast<unsigned>(own.x) > static_cast<unsigned>(999 - w) ||
+    if (own.k < 0 || own.w != w || own.h != h ||
+        static_cast<unsigned>(own.x) > static_cast<unsigned>(999 - w) ||
         static_cast<unsigned>(own.y) > static_cast<unsigned>(999 - h))
       return -1;
     at = &bits_[static_cast<std::size_t>(own.y * words + (own.x >> 6))];
@@ -475,12 +475,13 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
 inline int grid::next_open(int k, int end) const {
   const uint8_t* const blocked = fixed_.data();
   while (k < end && blocked[k] == 0xf) {
+    ++k;
     // Eight at a time while all eight are blocked: on a crowded map nearly
     // every city is.
-    uint64_t eight;
-    while (k + 9 <= end && (std::memcpy(&eight, blocked + k + 1, 8), eight == 0x0f0f0f0f0f0f0f0f))
-      k += 8;
-    ++k;
+    for (uint64_t eight; k + 8 <= end; k += 8) {
+      std::memcpy(&eight, blocked + k, sizeof eight);
+      if (eight != 0x0f0f0f0f0f0f0f0f) break;
+    }
   }
   return k;
 }

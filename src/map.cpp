@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -143,26 +142,17 @@ bool map::fits(int i, int code, const rect& r) {
   return index_.position_free(i, code, r.x1, r.y1, r.x2, r.y2);
 }
 
-namespace {
-
-// Sets the corner and code of c to those of its position `code`, which lies
-// on the map, so that the corner fits 16 bits.
-void stand(city& c, int code) {
-  const rect r = position_rect(c, code);
-  c.posx = static_cast<int16_t>(r.x1);
-  c.posy = static_cast<int16_t>(r.y1);
-  c.position = static_cast<int16_t>(code);
-}
-
-}  // namespace
-
 [[gnu::always_inline]] inline void map::place(int i, int code) {
   city& c = fred[static_cast<std::size_t>(i)];
   if (c.placed())
     index_.remove_label(i);
   else
     ++count;
-  stand(c, code);
+  // The rectangle is on the map, so its corner fits 16 bits.
+  const rect r = position_rect(c, code);
+  c.posx = static_cast<int16_t>(r.x1);
+  c.posy = static_cast<int16_t>(r.y1);
+  c.position = static_cast<int16_t>(code);
   index_.add_label(i, c);
 }
 
