@@ -346,6 +346,10 @@ inline void grid::remove_label(int k) {
 
 inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int y2) {
   if ((fixed_[static_cast<std::size_t>(which)] >> (code - 1) & 1u) != 0) return false;
+  // fixed_ says which positions lie on the map for the records as build()
+  // found them; one changed from outside since may ask for a rectangle
+  // that does not, which the bitmap has no bits for.
+  if (x1 < 0 || y1 < 0 || x2 >= 1000 || y2 >= 1000) return false;
   if (fast_ && x1 < x2 && y1 < y2) {
     // Every set bit inside a rectangle with an area belongs to a label that
     // overlaps it. The city's own label, which the test ignores, stands in

@@ -58,6 +58,38 @@ std::string random_map(unsigned seed, bool flat = true) {
   return text;
 }
 
+// The text of a random "maps.dat" of 70 to 300 cities, enough for the
+// index's bitmap, whose labels all have an area, so that the bitmap answers
+// throughout: most at most 4 high and their widths around those up to
+// which a label's four positions are tested at once (28 and 64 units), with
+// points in a crowded patch and where a position starts or ends at an edge
+// of the map or just misses it.
+std::string small_label_map(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int n = pick(70, 300);
+  const int lo = pick(0, 850), span = pick(20, 150);
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    // The label is (name length + 1) * character width wide.
+    const int size = pick(1, 10), length = pick(1, 6), h = pick(1, 5), w = size * (length + 1);
+    int x = pick(0, 999), y = pick(0, 999);
+    const int roll = pick(0, 9);
+    if (roll < 3) {
+      x = lo + pick(0, span);
+      y = lo + pick(0, span);
+    } else if (roll < 7) {
+      const int xs[] = {0, 1, w - 1, w, w + 1, 997 - w, 998 - w, 999 - w, 997, 998, 999, 1000};
+      const int ys[] = {0, 1, h - 1, h, h + 1, 997 - h, 998 - h, 999 - h, 997, 998, 999, 1000};
+      if (roll != 3) x = xs[pick(0, 11)];
+      if (roll != 4) y = ys[pick(0, 11)];
+    }
+    text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(size) + " " +
+            std::to_string(h) + " " + std::string(static_cast<std::size_t>(length), 'n') + "\n";
+  }
+  return text;
+}
+
 // Checks the occupancy test of `m` against the scan for the four positions
 // of city i and for a few arbitrary rectangles, some inverted or empty, for
 // arbitrary cities. Returns false after the first difference.
@@ -133,6 +165,68 @@ TEST(GridTest, AnswersAsTheScanThroughWholeRuns) {
       for (int k = 0; k < passes; ++k) whole.run();
       ASSERT_EQ(corners, whole.result());
     }
+  }
+}
+
+// Whole runs of maps whose labels all have an area, most of them moved
+// with their four positions tested at once, follow the scan step by step
+// and end with its corners, the program's passes too.
+TEST(GridTest, SmallLabelsPlaceAsTheScan) {
+  for (unsigned seed = 1; seed <= 100; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string text = small_label_map(seed);
+    map m("input", text);
+    ASSERT_TRUE(m.ok()) << m.error();
+    std::vector<city> want = m.fred;
+    int placed = 0;
+    std::mt19937 rng(seed);
+    m.count = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+      linear_pass(want, placed);
+      for (int i = 0; i < m.num && m.count != m.num; ++i) {
+        if (!same_answers(m, i, rng)) return;
+        if (m.fred[static_cast<std::size_t>(i)].placed())
+          m.move(i);
+        else
+          m.insert(i);
+      }
+    }
+    std::string corners;
+    for (const city& c : want)
+      corners += std::to_string(c.posx) + " " + std::to_string(c.posy) + "\r\n";
+    ASSERT_EQ(corners, m.result());
+    ASSERT_EQ(placed, m.count);
+    // The program's passes, which never ask used() and so never make the
+    // index's label cells.
+    map whole("input", text);
+    whole.count = 0;
+    for (int k = 0; k < passes; ++k) whole.run();
+    ASSERT_EQ(corners, whole.result());
+  }
+}
+
+// Points and sizes changed from outside leave the index answering for the
+// records as they were until sortorder(); placing from there must still
+// keep to the bitmap (as the sanitizers check) and count the placed labels.
+TEST(GridTest, PassesAfterRecordsChangedFromOutside) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    map m("input", small_label_map(seed));
+    ASSERT_TRUE(m.ok()) << m.error();
+    std::mt19937 rng(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    m.count = 0;
+    m.run();
+    for (city& c : m.fred) {
+      c.x = static_cast<int16_t>(c.x + pick(-70, 70));
+      c.y = static_cast<int16_t>(c.y + pick(-6, 6));
+      if (pick(0, 3) == 0) c.divx = static_cast<int16_t>(pick(1, 70));
+      if (pick(0, 3) == 0) c.divy = static_cast<int16_t>(pick(1, 5));
+    }
+    for (int k = 1; k < passes; ++k) m.run();
+    const auto placed = std::count_if(m.fred.begin(), m.fred.end(),
+                                      [](const city& c) { return c.placed(); });
+    ASSERT_EQ(placed, m.count);
   }
 }
 
