@@ -224,8 +224,8 @@ TEST(GridTest, PassesAfterRecordsChangedFromOutside) {
       if (pick(0, 3) == 0) c.divy = static_cast<int16_t>(pick(1, 5));
     }
     for (int k = 1; k < passes; ++k) m.run();
-    const auto placed = std::count_if(m.fred.begin(), m.fred.end(),
-                                      [](const city& c) { return c.placed(); });
+    const auto placed =
+        std::count_if(m.fred.begin(), m.fred.end(), [](const city& c) { return c.placed(); });
     ASSERT_EQ(placed, m.count);
   }
 }
