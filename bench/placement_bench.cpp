@@ -1,6 +1,7 @@
 // Whole placement runs with the indexed occupancy test of `map` against the
 // plain scan, on the same inputs. The scan runs once per input; its time and
 // the ratio to the indexed run appear as counters beside each indexed run.
+// Then the five passes alone, without the scan (`--benchmark_filter=passes`).
 // Google Benchmark's flags apply.
 #include <benchmark/benchmark.h>
 
@@ -63,11 +64,29 @@ void placement(benchmark::State& state, std::size_t at) {
   state.counters["ratio"] = linear_seconds[at] / per_run;
 }
 
+// The five passes of the program on a map read before the clock starts, a
+// copy of it for each run.
+void five_passes(benchmark::State& state, std::size_t at) {
+  const map read("bench", all[at].make());
+  for (auto _ : state) {
+    state.PauseTiming();
+    map m = read;
+    m.count = 0;
+    state.ResumeTiming();
+    for (int k = 0; k < passes; ++k) m.run();
+    benchmark::DoNotOptimize(m.count);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (std::size_t at = 0; at < std::size(all); ++at) {
     benchmark::RegisterBenchmark((std::string("placement/") + all[at].name).c_str(), placement, at)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (std::size_t at = 0; at < std::size(all); ++at) {
+    benchmark::RegisterBenchmark((std::string("passes/") + all[at].name).c_str(), five_passes, at)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
