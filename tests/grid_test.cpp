@@ -183,7 +183,8 @@ TEST(GridTest, SmallLabelsPlaceAsTheScan) {
     m.count = 0;
     for (int pass = 0; pass < passes; ++pass) {
       linear_pass(want, placed);
-      for (int i = 0; i < m.num && m.count != m.num; ++i) {
+      if (m.count == m.num) continue;
+      for (int i = 0; i < m.num; ++i) {
         if (!same_answers(m, i, rng)) return;
         if (m.fred[static_cast<std::size_t>(i)].placed())
           m.move(i);
