@@ -7,7 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "city.h"
@@ -60,7 +62,11 @@ class grid {
   // for each position p of c that is on the map and has a set bit in the
   // first `rows` rows of its rectangle in bitmap `b` (rows of `words` words
   // and the spare word, as bits_), all four tested with no branch between
-  // them. A position off the map may have its bit set too.
+  // them. A position off the map may have its bit set too. The label must
+  // be at most `chunks` * units_read units wide: its units are read that
+  // many at a time, in as many steps whatever its width, so that widths
+  // that vary from city to city cost no mispredicted branch.
+  template <int chunks>
   unsigned held(const uint64_t* b, const city& c, int rows) const;
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
@@ -100,6 +106,21 @@ class grid {
     return b[at] >> s | (b[at + 1] << 1) << (63 - s);
   }
   uint64_t row_bits(std::size_t at, int s) const { return row_bits(bits_.data(), at, s); }
+  // At least `units_read` units of a row from unit x on, as the bits from
+  // the lowest, and any bits above them. Where the machine reads the first
+  // byte of a word as the lowest, that is one load from the byte holding x;
+  // a row's last bytes read on into the next row or the spare word.
+  static constexpr int units_read = 57;
+  // `row` is the index of the row's first word.
+  static uint64_t units(const uint64_t* b, std::size_t row, int x) {
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t v;
+      std::memcpy(&v, reinterpret_cast<const unsigned char*>(b + row) + (x >> 3), sizeof v);
+      return v >> (x & 7);
+    } else {
+      return row_bits(b, row + static_cast<std::size_t>(x >> 6), x & 63);
+    }
+  }
 
   // The cells: squares of 1 << shift_ units, side_ of them along each axis.
   int shift_ = 10;
@@ -157,9 +178,10 @@ class grid {
   static constexpr std::size_t bitmap_from = 64;
   // When build() finds the points of positions: from this many cities whose
   // labels share one height of more than 4 rows and are at most 128 units
-  // wide, a copy of the bitmap whose row y holds the OR of that many rows
-  // from y on, so that each position needs one row. Making the copy costs
-  // about as much as testing a thousand such cities row by row.
+  // wide, the bitmap is folded, once the other cities are done with it, so
+  // that its row y holds the OR of that many rows from y on and each
+  // position needs one row. Folding costs about as much as testing a
+  // thousand such cities row by row.
   static constexpr int tall_from = 1024;
   static constexpr int words = 16;
   bool use_bits_ = false;
@@ -310,36 +332,37 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
     if (own.x != r.x1 || own.y != r.y1 || own.w != w || own.h != h) return false;
     own_bit = 1u << (c.position - 1);
   }
-  *free = ~held(bits_.data(), c, h) & 0xfu & ~unsigned{fixed_[static_cast<std::size_t>(which)]} &
-          ~own_bit;
+  *free = ~(w <= units_read ? held<1>(bits_.data(), c, h) : held<2>(bits_.data(), c, h)) & 0xfu &
+          ~unsigned{fixed_[static_cast<std::size_t>(which)]} & ~own_bit;
   return true;
 }
 
+template <int chunks>
 [[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const city& c,
                                                   int rows) const {
   // A position off the map may read the map's rows and columns nearest to
-  // it, so that reading stays within the bitmap; its bit means nothing.
+  // it, so that reading stays within the bitmap; its bit means nothing. One
+  // on the map needs no such care: its rows and columns are all on it.
   const int w = c.divx, h = c.divy;
-  const auto column = [](int x) { return std::clamp(x, 0, 999); };
+  const auto first_row = [rows](int y) {
+    return static_cast<std::size_t>(std::clamp(y, 0, 1000 - rows)) * words;
+  };
+  const std::size_t above = first_row(c.y - h), below = first_row(c.y + 1);
   uint64_t taken[4] = {};
-  // The units [from, from + 64) of each position, the first `width` of
-  // them kept.
-  const auto add = [&](int from, int width) {
-    const int left = column(c.x - w + from), right = column(c.x + 1 + from);
-    const uint64_t mask = ~uint64_t{0} >> (64 - width);
+  for (int from = 0; from < chunks * units_read; from += units_read) {
+    const int left = std::clamp(c.x - w + from, 0, 999), right = std::clamp(c.x + 1 + from, 0, 999);
+    // The units [from, from + width) of each position; width may be 0.
+    const int width = std::clamp(w - from, 0, units_read);
+    const uint64_t mask = (uint64_t{1} << width) - 1;
     uint64_t any[4] = {};
-    for (int row = 0; row < rows; ++row) {
-      const auto above = static_cast<std::size_t>(std::clamp(c.y - h + row, 0, 999) * words);
-      const auto below = static_cast<std::size_t>(std::clamp(c.y + 1 + row, 0, 999) * words);
-      any[0] |= row_bits(b, above + static_cast<std::size_t>(left >> 6), left & 63);
-      any[1] |= row_bits(b, below + static_cast<std::size_t>(left >> 6), left & 63);
-      any[2] |= row_bits(b, above + static_cast<std::size_t>(right >> 6), right & 63);
-      any[3] |= row_bits(b, below + static_cast<std::size_t>(right >> 6), right & 63);
+    for (std::size_t row = 0; row < static_cast<std::size_t>(rows) * words; row += words) {
+      any[0] |= units(b, above + row, left);
+      any[1] |= units(b, below + row, left);
+      any[2] |= units(b, above + row, right);
+      any[3] |= units(b, below + row, right);
     }
     for (int p = 0; p < 4; ++p) taken[p] |= any[p] & mask;
-  };
-  add(0, std::min(w, 64));
-  if (w > 64) add(64, w - 64);
+  }
   unsigned bits = 0;
   for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>(taken[p] != 0) << p;
   return bits;

@@ -64,16 +64,18 @@ bool map::load(reader& in, std::vector<std::string>* names) {
 
 namespace {
 
-// The decimal text of 0 to 999, which every corner on the map is, so that
-// writing the result costs a copy a number.
+// The decimal text of -1 to 999, which every corner is, placed or not, so
+// that writing the result costs a copy a number.
 struct decimal {
   char text[3];
   uint8_t size;
 };
-constexpr std::array<decimal, 1000> decimals = [] {
-  std::array<decimal, 1000> t{};
-  for (int v = 0; v < 1000; ++v) {
-    decimal& d = t[static_cast<std::size_t>(v)];
+constexpr int lowest = -1, highest = 999;
+constexpr std::array<decimal, highest - lowest + 1> decimals = [] {
+  std::array<decimal, highest - lowest + 1> t{};
+  t[0] = {{'-', '1', 0}, 2};
+  for (int v = 0; v <= highest; ++v) {
+    decimal& d = t[static_cast<std::size_t>(v - lowest)];
     const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
     for (int at = digits - 1, rest = v; at >= 0; --at, rest /= 10)
       d.text[at] = static_cast<char>('0' + rest % 10);
@@ -82,9 +84,12 @@ constexpr std::array<decimal, 1000> decimals = [] {
   return t;
 }();
 
+bool in_table(int16_t v) { return v >= lowest && v <= highest; }
+const decimal& table_entry(int16_t v) { return decimals[static_cast<std::size_t>(v - lowest)]; }
+
 // The length of `v` in decimal.
 std::size_t decimal_size(int16_t v) {
-  if (v >= 0 && v < 1000) return decimals[static_cast<std::size_t>(v)].size;
+  if (in_table(v)) return table_entry(v).size;
   char text[6];
   return static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
 }
@@ -93,8 +98,8 @@ std::size_t decimal_size(int16_t v) {
 // bytes after the number may be written as well; what follows it in the
 // result overwrites them.
 char* write_decimal(char* p, char* end, int16_t v) {
-  if (v >= 0 && v < 1000) {
-    const decimal& d = decimals[static_cast<std::size_t>(v)];
+  if (in_table(v)) {
+    const decimal& d = table_entry(v);
     std::memcpy(p, d.text, sizeof d.text);
     return p + d.size;
   }
