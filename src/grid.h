@@ -22,6 +22,11 @@ class grid {
   // need: cells are chosen so that there are at most about two for each
   // city, and an empty map has one.
   void build(const std::vector<city>& cities);
+  // About how many bytes build() allocates for `cities` cities.
+  static std::size_t bytes_for(std::size_t cities) {
+    return cities * (sizeof(place) + sizeof(uint8_t) + sizeof(label)) +
+           (1000 * words + 1) * sizeof(uint64_t);
+  }
 
   // The label of city k now stands where c.posx, c.posy, c.divx and c.divy
   // say. Call after placing it; c is that city's record.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "atomic_file.h"
+#include "heap.h"
 #include "reader.h"
 
 map::map(const char* t, std::vector<std::string>* names) : filename(t) {
@@ -31,9 +32,26 @@ map::map(const char* t, std::string_view text, std::vector<std::string>* names) 
   index_.build(fred);
 }
 
+namespace {
+
+// The longest line of the result for a corner on the map, "999 999" CR LF.
+constexpr std::size_t result_line = 9;
+// From how many bytes of those a map asks for huge pages: about 16,000
+// cities, where the pages spared outweigh zeroing a 2 MB page.
+constexpr std::size_t huge_from = std::size_t{1} << 20;
+
+}  // namespace
+
 bool map::load(reader& in, std::vector<std::string>* names) {
   if (!in.number(&num)) return in.fail("the number of cities", &error_);
   // A count below 1 means no cities.
+  const auto n = static_cast<std::size_t>(std::max<int16_t>(num, 0));
+  // A large map's records, index and result are asked for in huge pages:
+  // each 4 KB page touched for the first time costs a fault, which on a
+  // virtual machine adds up to as much as reading the file.
+  if (const std::size_t bytes = n * (sizeof(city) + result_line) + grid::bytes_for(n);
+      bytes >= huge_from)
+    prefer_huge_pages(bytes);
   fred.assign(static_cast<std::size_t>(std::max<int16_t>(num, 0)), city{});
   if (names != nullptr) names->assign(fred.size(), std::string());
   std::string name;
