@@ -41,11 +41,16 @@ void prefer_huge_pages(std::size_t bytes) {
   const std::uintptr_t room = span + huge;
   void* const block = std::malloc(room);
   const auto at = reinterpret_cast<std::uintptr_t>(block);
-  if (block != nullptr && at < start && at + room >= start + span) {
-    // Only a hint: where the kernel has no huge pages the span stays as it is.
-    (void)madvise(reinterpret_cast<void*>(start), span, MADV_HUGEPAGE);
-  }
+  const bool placed = block != nullptr && at < start && at + room >= start + span;
+  // Only a hint: where the kernel has no huge pages the span stays as it is.
+  if (placed) (void)madvise(reinterpret_cast<void*>(start), span, MADV_HUGEPAGE);
   std::free(block);
+  if (!placed) {
+    // The heap is not laid out as expected, or is out of room: the padding
+    // would be wasted.
+    std::free(padding);
+    padding = nullptr;
+  }
 }
 
 #else
