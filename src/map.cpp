@@ -33,16 +33,23 @@ map::map(const char* t, std::string_view text, std::vector<std::string>* names) 
 
 bool map::load(reader& in, std::vector<std::string>* names) {
   if (!in.number(&num)) return in.fail("the number of cities", &error_);
-  // A count below 1 means no cities.
-  fred.assign(static_cast<std::size_t>(std::max<int16_t>(num, 0)), city{});
-  if (names != nullptr) names->assign(fred.size(), std::string());
+  // A count below 1 means no cities. Each record is written once, as it is
+  // read; after a failure fred holds the cities before it.
+  const auto n = static_cast<std::size_t>(std::max<int16_t>(num, 0));
+  fred.clear();
+  fred.reserve(n);
+  if (names != nullptr) {
+    names->clear();
+    names->reserve(n);
+  }
   std::string name;
   for (int i = 0; i < num; ++i) {
-    city& c = fred[static_cast<std::size_t>(i)];
+    city c;
     int16_t v[4];
     if (std::string_view quick; in.city_tokens(v, &quick)) {
       c.set(quick, static_cast<int16_t>(i), v[0], v[1], v[2], v[3]);
-      if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = quick;
+      fred.push_back(c);
+      if (names != nullptr) names->emplace_back(quick);
       continue;
     }
     // What was expected is named only once it is missing.
@@ -57,7 +64,8 @@ bool map::load(reader& in, std::vector<std::string>* names) {
     if (sizey < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
     if (!in.word(&name)) return in.fail(of("the name"), &error_);
     c.set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
-    if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
+    fred.push_back(c);
+    if (names != nullptr) names->push_back(std::move(name));
   }
   return true;
 }

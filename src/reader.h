@@ -6,10 +6,86 @@
 // it can say where the input went wrong.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+// How the reader looks at bytes; city_tokens() below needs them inline.
+namespace token_bytes {
+
+// Each byte's class: white space, or the value it has as a digit (in the
+// bases where it is one), or neither; both of these are above every base.
+inline constexpr uint8_t space = 0xff, not_digit = 0xfe;
+inline constexpr std::array<uint8_t, 256> classes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t v = not_digit;
+    if (c >= '0' && c <= '9') v = static_cast<uint8_t>(c - '0');
+    if (c >= 'a' && c <= 'f') v = static_cast<uint8_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') v = static_cast<uint8_t>(c - 'A' + 10);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') v = space;
+    t[static_cast<std::size_t>(c)] = v;
+  }
+  return t;
+}();
+inline bool is_white(char c) { return classes[static_cast<unsigned char>(c)] == space; }
+
+// Eight bytes at a time, where the machine reads the first of them as the
+// lowest: the common short tokens are then found without a branch for
+// each byte.
+inline constexpr bool by_words = std::endian::native == std::endian::little;
+inline constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+
+template <class W = uint64_t>
+W load(const char* p) {
+  W v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The value of the eight (or four) digits whose values are the bytes of
+// `x`, the first of them the most significant. Pairs of digits, then fours,
+// then all eight: each product adds a lane times 10, 100 or 10000 to the
+// lane after it, which no carry leaves.
+inline uint32_t digits_value(uint64_t x) {
+  x = (x * (10 << 8 | 1)) >> 8 & 0x00ff00ff00ff00ff;
+  x = (x * (100 << 16 | 1)) >> 16 & 0x0000ffff0000ffff;
+  return static_cast<uint32_t>((x * (uint64_t{10000} << 32 | 1)) >> 32);
+}
+inline uint32_t digits_value(uint32_t x) {
+  x = (x * (10 << 8 | 1)) >> 8 & 0x00ff00ff;
+  return (x * (100 << 16 | 1)) >> 16;
+}
+
+// The decimal digits at the front of `x`, eight or four bytes with '0'
+// taken away (XOR-ed), the first of them a digit: returns how many there
+// are and puts their value in *value, or returns 0 when they fill `x`, so
+// that their end is not known.
+template <class W>
+int leading_digits(W x, uint32_t* value) {
+  constexpr W ones_of_w = static_cast<W>(~W{0}) / 0xff;
+  // The high bit of each byte that is not 0-9. A byte of 0x8a or more
+  // carries into the byte after it, so only the first flag is exact, which
+  // is all that is used.
+  const W other = (x | (x + ones_of_w * 0x76)) & (ones_of_w * 0x80);
+  if (other == 0) return 0;
+  const int end = std::countr_zero(other);  // 8 * digits + 7
+  *value = digits_value(static_cast<W>(x << (8 * sizeof(W) + 7 - static_cast<unsigned>(end))));
+  return end >> 3;
+}
+
+// How many of the eight bytes of `w`, from the first, are above 0x20: the
+// first byte that is not may end a word. Only the lowest flag of this test
+// is exact, which is all it is used for.
+inline int above_space_in(uint64_t w) {
+  return std::countr_zero((w - ones * 0x21) & ~w & highs) / 8;
+}
+
+}  // namespace token_bytes
 
 class reader {
  public:
@@ -46,7 +122,8 @@ class reader {
   // and stays valid until the next call. Returns false, having consumed
   // nothing, when any of them is otherwise; number() and word() then read
   // the same tokens, give the same values and say what is wrong. It saves
-  // the bookkeeping for messages that reading token by token does.
+  // the bookkeeping for messages that reading token by token does, and is
+  // inline (below) since it reads almost every city.
   bool city_tokens(int16_t values[4], std::string_view* name);
 
   // Fills *err with "NAME:LINE: expected WHAT, found ..." for the token the
@@ -76,6 +153,9 @@ class reader {
   // Reads the next chunk once the buffer is used up, keeping what an error
   // message needs of the current token; returns peek().
   int refill();
+  // Settles the first n bytes of buf_ as the input to read and puts the
+  // guard after them.
+  void take(std::size_t n);
   // Consumes bytes while keep(byte) returns true.
   template <class F>
   void skip_while(F keep);
@@ -88,9 +168,17 @@ class reader {
   // Ends number(): *value is v modulo 65536, negated when `negative`.
   bool store(bool negative, uint32_t v, int16_t* value) const;
 
+  // NUL bytes kept in buf_ after the input, as many as a load of eight
+  // bytes starting at the end of the input reads. A NUL is
+  // neither white space nor a digit and ends no word well, so city_tokens()
+  // needs no test of the bytes left: a token running into the guard fails
+  // there, as one running out of the buffer must.
+  static constexpr std::size_t guard = 8;
+
   std::FILE* file_ = nullptr;
   std::string name_;
-  std::string buf_;               // input after CR dropping: the last chunk, or all of a text
+  std::string buf_;               // input after CR dropping (the last chunk, or all of a
+                                  // text), then the guard
   std::size_t at_ = 0;            // next byte in buf_
   std::size_t end_ = 0;           // end of the input in buf_
   bool ended_ = false;            // no more input to fill from
@@ -103,3 +191,58 @@ class reader {
   std::size_t token_length_ = 0;  // its length in chunks before
   bool token_nul_ = false;        // word() stopped at a NUL byte in it
 };
+
+inline bool reader::city_tokens(int16_t values[4], std::string_view* name) {
+  using namespace token_bytes;
+  if (!by_words) return false;
+  // No test of the bytes left: the guard's NULs after the input stop every
+  // scan below and fail it, and no load reaches past them (see `guard`).
+  // After a failed read the buffer holds nothing but the guard.
+  const char* p = buf_.data() + at_;
+  long line = line_;
+  const auto skip_space = [&] {
+    for (; is_white(*p); ++p) line += *p == '\n';
+  };
+  // One number, written out four times below so that the values stay in
+  // registers.
+  const auto number = [&](int16_t* value) {
+    // Mostly a token is followed by one space, which was taken with it, so
+    // that the first digit is here, and has at most three digits, which
+    // four bytes hold with the byte after them.
+    uint32_t x = load<uint32_t>(p) ^ 0x30303030u;  // a digit becomes its value
+    uint32_t sign = 0;                              // all ones for a negative number
+    if (static_cast<uint8_t>(x - 1) > 8) [[unlikely]] {
+      skip_space();
+      if (*p == '-' || *p == '+') sign = 0u - (*p++ == '-');
+      x = load<uint32_t>(p) ^ 0x30303030u;
+      // The first digit is 1-9.
+      if (static_cast<uint8_t>(x - 1) > 8) return false;
+    }
+    uint32_t v;
+    int n = leading_digits(x, &v);
+    if (n == 0) [[unlikely]] {
+      n = leading_digits(load(p) ^ (ones * '0'), &v);
+      if (n == 0) return false;  // eight digits or more
+    }
+    p += n;
+    v = (v ^ sign) - sign;
+    *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffffu));
+    p += *p == ' ';
+    return true;
+  };
+  if (!number(&values[0]) || !number(&values[1]) || !number(&values[2]) || values[2] < 0 ||
+      !number(&values[3]) || values[3] < 0)
+    return false;
+  skip_space();
+  const char* const from = p;
+  for (int n = 8; n == 8; p += n) n = above_space_in(load(p));
+  // The word ends at white space, not at a NUL or another control byte.
+  const auto length = static_cast<std::size_t>(p - from);
+  if (length == 0 || length > kept || !is_white(*p)) return false;
+  *name = std::string_view(from, length);
+  // The white space after the word is taken too, as the next token's first
+  // digit mostly follows it.
+  line_ = line + (*p == '\n');
+  at_ = static_cast<std::size_t>(p + 1 - buf_.data());
+  return true;
+}
