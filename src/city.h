@@ -36,10 +36,10 @@ struct city {
 // The label width (length + 1) * size, held to the 16-bit range: a width
 // beyond it becomes `widest`. Exact for names of any length, never overflowing.
 inline int16_t label_width(std::size_t length, int16_t size) {
-  if (size == 0) return 0;
-  // Past this length every nonzero width leaves the 16-bit range anyway.
-  const int64_t len = static_cast<int64_t>(std::min<std::size_t>(length, widest));
-  return static_cast<int16_t>(std::clamp<int64_t>((len + 1) * size, INT16_MIN, widest));
+  // Past this length every nonzero width leaves the 16-bit range anyway,
+  // and the product stays within 32 bits.
+  const int len = static_cast<int>(std::min<std::size_t>(length, widest));
+  return static_cast<int16_t>(std::clamp<int>((len + 1) * size, INT16_MIN, widest));
 }
 
 inline void city::set(std::string_view n, int16_t p, int16_t X, int16_t Y, int16_t sizeX,

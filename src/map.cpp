@@ -43,7 +43,7 @@ bool map::load(reader& in, std::vector<std::string>* names) {
     names->reserve(n);
   }
   std::string name;
-  for (int i = 0; i < num; ++i) {
+  for (int i = 0; i < static_cast<int>(n); ++i) {
     city c;
     int16_t v[4];
     if (std::string_view quick; in.city_tokens(v, &quick)) {

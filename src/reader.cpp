@@ -160,9 +160,9 @@ bool reader::number(int16_t* value) {
   // A decimal number of up to seven digits that ends within the buffer.
   if (by_words && c != '0') {
     uint32_t v;
-    const int n = leading_digits(load(buf_.data() + at_) ^ (ones * '0'), &v);
-    if (n > 0 && at_ + static_cast<std::size_t>(n) < end_) {
-      at_ += static_cast<std::size_t>(n);
+    std::size_t n;
+    if (leading_digits(load(buf_.data() + at_) ^ (ones * '0'), &n, &v) && at_ + n < end_) {
+      at_ += n;
       return store(negative, v, value);
     }
   }

@@ -62,28 +62,29 @@ inline uint32_t digits_value(uint32_t x) {
 }
 
 // The decimal digits at the front of `x`, eight or four bytes with '0'
-// taken away (XOR-ed), the first of them a digit: returns how many there
-// are and puts their value in *value, or returns 0 when they fill `x`, so
+// taken away (XOR-ed), the first of them a digit: puts how many there are
+// in *n and their value in *value, or returns false when they fill `x`, so
 // that their end is not known.
 template <class W>
-int leading_digits(W x, uint32_t* value) {
+bool leading_digits(W x, std::size_t* n, uint32_t* value) {
   constexpr W ones_of_w = static_cast<W>(~W{0}) / 0xff;
   // The high bit of each byte that is not 0-9. A byte of 0x8a or more
   // carries into the byte after it, so only the first flag is exact, which
   // is all that is used.
   const W other = (x | (x + ones_of_w * 0x76)) & (ones_of_w * 0x80);
-  if (other == 0) return 0;
-  const int end = std::countr_zero(other);  // 8 * digits + 7
-  *value = digits_value(static_cast<W>(x << (8 * sizeof(W) + 7 - static_cast<unsigned>(end))));
-  return end >> 3;
+  if (other == 0) return false;
+  const auto end = static_cast<unsigned>(std::countr_zero(other));  // 8 * digits + 7
+  *n = end >> 3;
+  *value = digits_value(static_cast<W>(x << (8 * sizeof(W) + 7 - end)));
+  return true;
 }
 
-// How many of the eight bytes of `w`, from the first, are above 0x20: the
-// first byte that is not may end a word. Only the lowest flag of this test
-// is exact, which is all it is used for.
-inline int above_space_in(uint64_t w) {
-  return std::countr_zero((w - ones * 0x21) & ~w & highs) / 8;
-}
+// The high bit of each byte of `w` up to 0x20, where a word may end. Only
+// the first flag is exact, which is all that is used.
+inline uint64_t up_to_space(uint64_t w) { return (w - ones * 0x21) & ~w & highs; }
+
+// How many of the eight bytes of `w`, from the first, are above 0x20.
+inline int above_space_in(uint64_t w) { return std::countr_zero(up_to_space(w)) / 8; }
 
 }  // namespace token_bytes
 
@@ -203,29 +204,34 @@ inline bool reader::city_tokens(int16_t values[4], std::string_view* name) {
   const auto skip_space = [&] {
     for (; is_white(*p); ++p) line += *p == '\n';
   };
-  // One number, written out four times below so that the values stay in
-  // registers.
-  const auto number = [&](int16_t* value) {
-    // Mostly a token is followed by one space, which was taken with it, so
-    // that the first digit is here, and has at most three digits, which
-    // four bytes hold with the byte after them.
-    uint32_t x = load<uint32_t>(p) ^ 0x30303030u;  // a digit becomes its value
-    uint32_t sign = 0;                              // all ones for a negative number
-    if (static_cast<uint8_t>(x - 1) > 8) [[unlikely]] {
-      skip_space();
-      if (*p == '-' || *p == '+') sign = 0u - (*p++ == '-');
-      x = load<uint32_t>(p) ^ 0x30303030u;
-      // The first digit is 1-9.
-      if (static_cast<uint8_t>(x - 1) > 8) return false;
-    }
-    uint32_t v;
-    int n = leading_digits(x, &v);
-    if (n == 0) [[unlikely]] {
-      n = leading_digits(load(p) ^ (ones * '0'), &v);
-      if (n == 0) return false;  // eight digits or more
+  // The digits at p, whose first four bytes less '0' are `x`, the first
+  // of them 1-9: mostly at most three, which `x` holds with the byte after
+  // them.
+  const auto digits = [&](uint32_t x, uint32_t* v) {
+    std::size_t n;
+    if (!leading_digits(x, &n, v)) [[unlikely]] {
+      if (!leading_digits(load(p) ^ (ones * '0'), &n, v)) return false;  // eight digits or more
     }
     p += n;
-    v = (v ^ sign) - sign;
+    return true;
+  };
+  // One number, written out four times below so that the values stay in
+  // registers. Mostly a token is followed by one space, which was taken
+  // with it, so that the first digit is at p; anything else, a sign among
+  // it, is the exception.
+  const auto number = [&](int16_t* value) {
+    uint32_t x = load<uint32_t>(p) ^ 0x30303030u;  // a digit becomes its value
+    uint32_t v;
+    if (static_cast<uint8_t>(x - 1) <= 8) [[likely]] {
+      if (!digits(x, &v)) return false;
+    } else {
+      skip_space();
+      const bool negative = *p == '-';
+      if (negative || *p == '+') ++p;
+      x = load<uint32_t>(p) ^ 0x30303030u;
+      if (static_cast<uint8_t>(x - 1) > 8 || !digits(x, &v)) return false;
+      if (negative) v = 0u - v;
+    }
     *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffffu));
     p += *p == ' ';
     return true;
@@ -233,13 +239,26 @@ inline bool reader::city_tokens(int16_t values[4], std::string_view* name) {
   if (!number(&values[0]) || !number(&values[1]) || !number(&values[2]) || values[2] < 0 ||
       !number(&values[3]) || values[3] < 0)
     return false;
-  skip_space();
+  // The word, mostly after the one space taken with the size, and mostly
+  // shorter than eight bytes.
+  uint64_t stop = up_to_space(load(p));
+  if (stop & 0x80) [[unlikely]] {
+    skip_space();
+    stop = up_to_space(load(p));
+    if (stop & 0x80) return false;  // the end of the input, or a control byte
+  }
   const char* const from = p;
-  for (int n = 8; n == 8; p += n) n = above_space_in(load(p));
+  if (stop == 0) [[unlikely]] {
+    do {
+      p += 8;
+      stop = up_to_space(load(p));
+    } while (stop == 0);
+    if (static_cast<std::size_t>(p - from) >= kept) return false;
+  }
+  p += std::countr_zero(stop) >> 3;
   // The word ends at white space, not at a NUL or another control byte.
-  const auto length = static_cast<std::size_t>(p - from);
-  if (length == 0 || length > kept || !is_white(*p)) return false;
-  *name = std::string_view(from, length);
+  if (!is_white(*p)) return false;
+  *name = std::string_view(from, static_cast<std::size_t>(p - from));
   // The white space after the word is taken too, as the next token's first
   // digit mostly follows it.
   line_ = line + (*p == '\n');
