@@ -35,36 +35,43 @@ bool map::load(reader& in, std::vector<std::string>* names) {
   if (!in.number(&num)) return in.fail("the number of cities", &error_);
   // A count below 1 means no cities. Each record is written once, as it is
   // read; after a failure fred holds the cities before it.
-  const auto n = static_cast<std::size_t>(std::max<int16_t>(num, 0));
+  const int count = std::max<int16_t>(num, 0);
   fred.clear();
-  fred.reserve(n);
+  fred.reserve(static_cast<std::size_t>(count));
   if (names != nullptr) {
     names->clear();
-    names->reserve(n);
+    names->reserve(static_cast<std::size_t>(count));
   }
-  std::string name;
-  for (int i = 0; i < static_cast<int>(n); ++i) {
+  int i = 0;
+  // The records of cities taken at once, the k-th of them city i + k. The
+  // names go to their own copy of the loop, which then runs without a test
+  // for them.
+  const auto add = [&](int k, const int16_t* v, std::string_view name) {
     city c;
-    int16_t v[4];
-    if (std::string_view quick; in.city_tokens(v, &quick)) {
-      c.set(quick, static_cast<int16_t>(i), v[0], v[1], v[2], v[3]);
-      fred.push_back(c);
-      if (names != nullptr) names->emplace_back(quick);
-      continue;
-    }
-    // What was expected is named only once it is missing.
-    const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
-    int16_t x, y, sizex, sizey;
-    if (!in.number(&x)) return in.fail(of("the x"), &error_);
-    if (!in.number(&y)) return in.fail(of("the y"), &error_);
-    // A negative size would turn the label's rectangle inside out.
-    if (!in.number(&sizex)) return in.fail(of("the character width"), &error_);
-    if (sizex < 0) return in.refuse(of("the character width") + " to be 0 or more", &error_);
-    if (!in.number(&sizey)) return in.fail(of("the character height"), &error_);
-    if (sizey < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
-    if (!in.word(&name)) return in.fail(of("the name"), &error_);
-    c.set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
+    c.set(name, static_cast<int16_t>(i + k), v[0], v[1], v[2], v[3]);
     fred.push_back(c);
+  };
+  const auto add_named = [&](int k, const int16_t* v, std::string_view name) {
+    add(k, v, name);
+    names->emplace_back(name);
+  };
+  std::string name;
+  for (;; ++i) {
+    i += names != nullptr ? in.cities(count - i, add_named) : in.cities(count - i, add);
+    if (i == count) break;
+    // A city the reader does not take at once, read token by token. What
+    // was expected is named only once it is missing.
+    const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
+    int16_t v[4];
+    if (!in.number(&v[0])) return in.fail(of("the x"), &error_);
+    if (!in.number(&v[1])) return in.fail(of("the y"), &error_);
+    // A negative size would turn the label's rectangle inside out.
+    if (!in.number(&v[2])) return in.fail(of("the character width"), &error_);
+    if (v[2] < 0) return in.refuse(of("the character width") + " to be 0 or more", &error_);
+    if (!in.number(&v[3])) return in.fail(of("the character height"), &error_);
+    if (v[3] < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
+    if (!in.word(&name)) return in.fail(of("the name"), &error_);
+    add(0, v, name);
     if (names != nullptr) names->push_back(std::move(name));
   }
   return true;

@@ -6,6 +6,7 @@
 // it can say where the input went wrong.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -118,14 +119,25 @@ class reader {
   // Reads the tokens of one city at once, four numbers and a word, when they
   // are of the common kinds and lie in the buffer as it stands: numbers of
   // one to seven decimal digits starting with 1-9, after an optional sign,
-  // the last two not negative (character sizes), and a word of at most
+  // the last two not negative (character sizes), and a word shorter than
   // `kept` bytes ending in white space. *name then points into the buffer
   // and stays valid until the next call. Returns false, having consumed
   // nothing, when any of them is otherwise; number() and word() then read
   // the same tokens, give the same values and say what is wrong. It saves
-  // the bookkeeping for messages that reading token by token does, and is
-  // inline (below) since it reads almost every city.
-  bool city_tokens(int16_t values[4], std::string_view* name);
+  // the bookkeeping for messages that reading token by token does.
+  bool city_tokens(int16_t values[4], std::string_view* name) {
+    return cities(1, [&](int, const int16_t* v, std::string_view text) {
+             std::copy(v, v + 4, values);
+             *name = text;
+           }) == 1;
+  }
+  // Reads up to `most` cities one after another as city_tokens() reads
+  // one, calling each(k, values, name) for the k-th of them from 0, and
+  // returns how many
+  // it read: it stops before the first city that city_tokens() would not
+  // take. Inline (below), since it reads almost every city of a file.
+  template <class F>
+  int cities(int most, F each);
 
   // Fills *err with "NAME:LINE: expected WHAT, found ..." for the token the
   // last number() or word() failed on (or the end of the input, or the
@@ -193,9 +205,10 @@ class reader {
   bool token_nul_ = false;        // word() stopped at a NUL byte in it
 };
 
-inline bool reader::city_tokens(int16_t values[4], std::string_view* name) {
+template <class F>
+int reader::cities(int most, F each) {
   using namespace token_bytes;
-  if (!by_words) return false;
+  if (!by_words) return 0;
   // No test of the bytes left: the guard's NULs after the input stop every
   // scan below and fail it, and no load reaches past them (see `guard`).
   // After a failed read the buffer holds nothing but the guard.
@@ -236,32 +249,49 @@ inline bool reader::city_tokens(int16_t values[4], std::string_view* name) {
     p += *p == ' ';
     return true;
   };
-  if (!number(&values[0]) || !number(&values[1]) || !number(&values[2]) || values[2] < 0 ||
-      !number(&values[3]) || values[3] < 0)
-    return false;
-  // The word, mostly after the one space taken with the size, and mostly
-  // shorter than eight bytes.
-  uint64_t stop = up_to_space(load(p));
-  if (stop & 0x80) [[unlikely]] {
-    skip_space();
-    stop = up_to_space(load(p));
-    if (stop & 0x80) return false;  // the end of the input, or a control byte
-  }
-  const char* const from = p;
-  if (stop == 0) [[unlikely]] {
-    do {
-      p += 8;
+  int16_t values[4];
+  std::string_view name;
+  const auto city = [&] {
+    if (!number(&values[0]) || !number(&values[1]) || !number(&values[2]) || values[2] < 0 ||
+        !number(&values[3]) || values[3] < 0)
+      return false;
+    // The word, mostly after the one space taken with the size, and mostly
+    // shorter than eight bytes.
+    uint64_t stop = up_to_space(load(p));
+    if (stop & 0x80) [[unlikely]] {
+      skip_space();
       stop = up_to_space(load(p));
-    } while (stop == 0);
-    if (static_cast<std::size_t>(p - from) >= kept) return false;
+      if (stop & 0x80) return false;  // the end of the input, or a control byte
+    }
+    const char* const from = p;
+    if (stop == 0) [[unlikely]] {
+      do {
+        p += 8;
+        stop = up_to_space(load(p));
+      } while (stop == 0);
+      if (static_cast<std::size_t>(p - from) >= kept) return false;
+    }
+    p += std::countr_zero(stop) >> 3;
+    // The word ends at white space, not at a NUL or another control byte.
+    if (!is_white(*p)) return false;
+    name = std::string_view(from, static_cast<std::size_t>(p - from));
+    // The white space after the word is taken too, as the next token's
+    // first digit mostly follows it.
+    line += *p++ == '\n';
+    return true;
+  };
+  int done = 0;
+  for (; done < most; ++done) {
+    const char* const start = p;
+    const long start_line = line;
+    if (!city()) {
+      p = start;
+      line = start_line;
+      break;
+    }
+    each(done, values, name);
   }
-  p += std::countr_zero(stop) >> 3;
-  // The word ends at white space, not at a NUL or another control byte.
-  if (!is_white(*p)) return false;
-  *name = std::string_view(from, static_cast<std::size_t>(p - from));
-  // The white space after the word is taken too, as the next token's first
-  // digit mostly follows it.
-  line_ = line + (*p == '\n');
-  at_ = static_cast<std::size_t>(p + 1 - buf_.data());
-  return true;
+  at_ = static_cast<std::size_t>(p - buf_.data());
+  line_ = line;
+  return done;
 }
