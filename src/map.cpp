@@ -46,7 +46,7 @@ bool map::load(reader& in, std::vector<std::string>* names) {
   // The records of cities taken at once, the k-th of them city i + k. The
   // names go to their own copy of the loop, which then runs without a test
   // for them.
-  const auto add = [&](int k, const int16_t* v, std::string_view name) {
+  const auto add = [&](int k, const int16_t* v, std::string_view name) __attribute__((always_inline)) {
     city c;
     c.set(name, static_cast<int16_t>(i + k), v[0], v[1], v[2], v[3]);
     fred.push_back(c);

@@ -232,7 +232,7 @@ int reader::cities(int most, F each) {
   // registers. Mostly a token is followed by one space, which was taken
   // with it, so that the first digit is at p; anything else, a sign among
   // it, is the exception.
-  const auto number = [&](int16_t* value) {
+  const auto number = [&](int16_t* value) __attribute__((always_inline)) {
     uint32_t x = load<uint32_t>(p) ^ 0x30303030u;  // a digit becomes its value
     uint32_t v;
     if (static_cast<uint8_t>(x - 1) <= 8) [[likely]] {
