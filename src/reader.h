@@ -246,7 +246,10 @@ int reader::cities(int most, F each) {
       if (negative) v = 0u - v;
     }
     *value = static_cast<int16_t>(static_cast<uint16_t>(v & 0xffffu));
-    p += *p == ' ';
+    if (*p == ' ') [[likely]]
+      ++p;
+    else
+      skip_space();
     return true;
   };
   int16_t values[4];
