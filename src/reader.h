@@ -48,6 +48,16 @@ W load(const char* p) {
   return v;
 }
 
+// The high bit of each byte of `x` that is not 0-9, where `x` is eight or
+// four bytes with '0' taken away (XOR-ed). A byte of 0x8a or more carries
+// into the byte after it, so only the first flag is exact, which is all
+// that is used.
+template <class W>
+W not_digits(W x) {
+  constexpr W ones_of_w = static_cast<W>(~W{0}) / 0xff;
+  return (x | (x + ones_of_w * 0x76)) & (ones_of_w * 0x80);
+}
+
 // The value of the eight (or four) digits whose values are the bytes of
 // `x`, the first of them the most significant. Pairs of digits, then fours,
 // then all eight: each product adds a lane times 10, 100 or 10000 to the
@@ -62,21 +72,16 @@ inline uint32_t digits_value(uint32_t x) {
   return (x * (100 << 16 | 1)) >> 16;
 }
 
-// The decimal digits at the front of `x`, eight or four bytes with '0'
-// taken away (XOR-ed), the first of them a digit: puts how many there are
-// in *n and their value in *value, or returns false when they fill `x`, so
-// that their end is not known.
-template <class W>
-bool leading_digits(W x, std::size_t* n, uint32_t* value) {
-  constexpr W ones_of_w = static_cast<W>(~W{0}) / 0xff;
-  // The high bit of each byte that is not 0-9. A byte of 0x8a or more
-  // carries into the byte after it, so only the first flag is exact, which
-  // is all that is used.
-  const W other = (x | (x + ones_of_w * 0x76)) & (ones_of_w * 0x80);
+// The decimal digits at the front of `x`, eight bytes with '0' taken away,
+// the first of them a digit: puts how many there are in *n and their value
+// in *value, or returns false when they fill `x`, so that their end is not
+// known.
+inline bool leading_digits(uint64_t x, std::size_t* n, uint32_t* value) {
+  const uint64_t other = not_digits(x);
   if (other == 0) return false;
   const auto end = static_cast<unsigned>(std::countr_zero(other));  // 8 * digits + 7
   *n = end >> 3;
-  *value = digits_value(static_cast<W>(x << (8 * sizeof(W) + 7 - end)));
+  *value = digits_value(x << (71 - end));  // leading zeros in front
   return true;
 }
 
@@ -217,21 +222,39 @@ int reader::cities(int most, F each) {
   const auto skip_space = [&] {
     for (; is_white(*p); ++p) line += *p == '\n';
   };
-  // The digits at p, whose first four bytes less '0' are `x`, the first
-  // of them 1-9: mostly at most three, which `x` holds with the byte after
-  // them.
+  // Reads the digits at p, whose first four bytes less '0' are `x`, the
+  // first of them 1-9. Mostly there are at most three, which `x` holds with
+  // the byte after them. Their count then chooses a branch rather than
+  // being added to p, so that the processor, predicting it, goes on to the
+  // next token before this one is read: tokens are otherwise read one after
+  // the other, each waiting for the end of the one before.
   const auto digits = [&](uint32_t x, uint32_t* v) {
-    std::size_t n;
-    if (!leading_digits(x, &n, v)) [[unlikely]] {
-      if (!leading_digits(load(p) ^ (ones * '0'), &n, v)) return false;  // eight digits or more
+    switch (std::countr_zero(not_digits(x))) {  // 8 * digits + 7
+      case 15:
+        *v = x & 0xff;
+        p += 1;
+        return true;
+      case 23:
+        *v = (x * (10 << 8 | 1)) >> 8 & 0xff;
+        p += 2;
+        return true;
+      case 31:
+        *v = digits_value(x << 8);
+        p += 3;
+        return true;
     }
+    std::size_t n;
+    if (!leading_digits(load(p) ^ (ones * '0'), &n, v)) return false;  // eight digits or more
     p += n;
     return true;
   };
-  // One number, written out four times below so that the values stay in
-  // registers. Mostly a token is followed by one space, which was taken
-  // with it, so that the first digit is at p; anything else, a sign among
-  // it, is the exception.
+  // Reads one number. Mostly a token is followed by one space, which was
+  // taken with it, so that the first digit is at p; anything else, a sign
+  // among it, is the exception. The one space is taken by a branch, for the
+  // same reason as above; the white space after the branch keeps the
+  // compiler from turning it into an addition. It is written out four times
+  // below, so that the values stay in registers, and clang++ would call it
+  // unless told to inline it.
   const auto number = [&](int16_t* value) __attribute__((always_inline)) {
     uint32_t x = load<uint32_t>(p) ^ 0x30303030u;  // a digit becomes its value
     uint32_t v;
@@ -252,14 +275,14 @@ int reader::cities(int most, F each) {
       skip_space();
     return true;
   };
+  // Reads one city into these.
   int16_t values[4];
   std::string_view name;
   const auto city = [&] {
     if (!number(&values[0]) || !number(&values[1]) || !number(&values[2]) || values[2] < 0 ||
         !number(&values[3]) || values[3] < 0)
       return false;
-    // The word, mostly after the one space taken with the size, and mostly
-    // shorter than eight bytes.
+    // The word, mostly shorter than eight bytes.
     uint64_t stop = up_to_space(load(p));
     if (stop & 0x80) [[unlikely]] {
       skip_space();
@@ -278,8 +301,8 @@ int reader::cities(int most, F each) {
     // The word ends at white space, not at a NUL or another control byte.
     if (!is_white(*p)) return false;
     name = std::string_view(from, static_cast<std::size_t>(p - from));
-    // The white space after the word is taken too, as the next token's
-    // first digit mostly follows it.
+    // The white space after the word is taken too, as the next city's first
+    // digit mostly follows it.
     line += *p++ == '\n';
     return true;
   };
