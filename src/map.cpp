@@ -42,23 +42,26 @@ bool map::load(reader& in, std::vector<std::string>* names) {
     names->clear();
     names->reserve(static_cast<std::size_t>(count));
   }
+  // Cities i, i + 1, ... as the reader takes them at once: the k-th of them
+  // is city i + k. The names have a copy of the reader's loop of their own,
+  // which the common call then runs without a test for them. clang++ would
+  // call these for every city unless told to inline them.
   int i = 0;
-  // The records of cities taken at once, the k-th of them city i + k. The
-  // names go to their own copy of the loop, which then runs without a test
-  // for them.
-  const auto add = [&](int k, const int16_t* v, std::string_view name) __attribute__((always_inline)) {
+  const auto add = [&](int k, const int16_t* v, std::string_view name)
+                       __attribute__((always_inline)) {
     city c;
     c.set(name, static_cast<int16_t>(i + k), v[0], v[1], v[2], v[3]);
     fred.push_back(c);
   };
-  const auto add_named = [&](int k, const int16_t* v, std::string_view name) {
+  const auto add_named = [&](int k, const int16_t* v, std::string_view name)
+                             __attribute__((always_inline)) {
     add(k, v, name);
     names->emplace_back(name);
   };
   std::string name;
-  for (;; ++i) {
+  while (true) {
     i += names != nullptr ? in.cities(count - i, add_named) : in.cities(count - i, add);
-    if (i == count) break;
+    if (i == count) return true;
     // A city the reader does not take at once, read token by token. What
     // was expected is named only once it is missing.
     const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
@@ -73,8 +76,8 @@ bool map::load(reader& in, std::vector<std::string>* names) {
     if (!in.word(&name)) return in.fail(of("the name"), &error_);
     add(0, v, name);
     if (names != nullptr) names->push_back(std::move(name));
+    ++i;
   }
-  return true;
 }
 
 namespace {

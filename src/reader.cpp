@@ -1,8 +1,6 @@
 #include "reader.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-// How the reader looks at bytes; city_tokens() below needs them inline.
+// How the reader looks at bytes; reader::cities() below needs them inline.
 namespace token_bytes {
 
 // Each byte's class: white space, or the value it has as a digit (in the
@@ -125,22 +125,23 @@ class reader {
   // are of the common kinds and lie in the buffer as it stands: numbers of
   // one to seven decimal digits starting with 1-9, after an optional sign,
   // the last two not negative (character sizes), and a word shorter than
-  // `kept` bytes ending in white space. *name then points into the buffer
-  // and stays valid until the next call. Returns false, having consumed
-  // nothing, when any of them is otherwise; number() and word() then read
-  // the same tokens, give the same values and say what is wrong. It saves
-  // the bookkeeping for messages that reading token by token does.
+  // `kept` bytes ending in white space, which is taken with it. *name then
+  // points into the buffer and stays valid until the next read. Returns
+  // false, having consumed nothing, when any of them is otherwise; number()
+  // and word() then read the same tokens, give the same values and say what
+  // is wrong. It saves the bookkeeping for messages that reading token by
+  // token does.
   bool city_tokens(int16_t values[4], std::string_view* name) {
     return cities(1, [&](int, const int16_t* v, std::string_view text) {
              std::copy(v, v + 4, values);
              *name = text;
            }) == 1;
   }
-  // Reads up to `most` cities one after another as city_tokens() reads
-  // one, calling each(k, values, name) for the k-th of them from 0, and
-  // returns how many
-  // it read: it stops before the first city that city_tokens() would not
-  // take. Inline (below), since it reads almost every city of a file.
+  // Reads up to `most` cities one after another as city_tokens() reads one,
+  // calling each(k, values, name) for the k-th of them from 0, and returns
+  // how many it read: it stops before the first city that city_tokens()
+  // would not take. Inline (below), since it reads almost every city of a
+  // file.
   template <class F>
   int cities(int most, F each);
 
@@ -187,10 +188,10 @@ class reader {
   bool store(bool negative, uint32_t v, int16_t* value) const;
 
   // NUL bytes kept in buf_ after the input, as many as a load of eight
-  // bytes starting at the end of the input reads. A NUL is
-  // neither white space nor a digit and ends no word well, so city_tokens()
-  // needs no test of the bytes left: a token running into the guard fails
-  // there, as one running out of the buffer must.
+  // bytes starting at the end of the input reads. A NUL is neither white
+  // space nor a digit and ends no word well, so cities() needs no test of
+  // the bytes left: a token running into the guard fails there, as one
+  // running out of the buffer must.
   static constexpr std::size_t guard = 8;
 
   std::FILE* file_ = nullptr;
