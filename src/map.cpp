@@ -44,40 +44,58 @@ constexpr std::size_t huge_from = std::size_t{1} << 20;
 
 bool map::load(reader& in, std::vector<std::string>* names) {
   if (!in.number(&num)) return in.fail("the number of cities", &error_);
-  // A count below 1 means no cities.
-  const auto n = static_cast<std::size_t>(std::max<int16_t>(num, 0));
+  // A count below 1 means no cities. Each record is written once, as it is
+  // read; after a failure fred holds the cities before it.
+  const int count = std::max<int16_t>(num, 0);
   // A large map's records, index and result are asked for in huge pages:
   // each 4 KB page touched for the first time costs a fault, which on a
   // virtual machine adds up to as much as reading the file.
+  const auto n = static_cast<std::size_t>(count);
   if (const std::size_t bytes = n * (sizeof(city) + result_line) + grid::bytes_for(n);
       bytes >= huge_from)
     prefer_huge_pages(bytes);
-  fred.assign(static_cast<std::size_t>(std::max<int16_t>(num, 0)), city{});
-  if (names != nullptr) names->assign(fred.size(), std::string());
-  std::string name;
-  for (int i = 0; i < num; ++i) {
-    city& c = fred[static_cast<std::size_t>(i)];
-    int16_t v[4];
-    if (std::string_view quick; in.city_tokens(v, &quick)) {
-      c.set(quick, static_cast<int16_t>(i), v[0], v[1], v[2], v[3]);
-      if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = quick;
-      continue;
-    }
-    // What was expected is named only once it is missing.
-    const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
-    int16_t x, y, sizex, sizey;
-    if (!in.number(&x)) return in.fail(of("the x"), &error_);
-    if (!in.number(&y)) return in.fail(of("the y"), &error_);
-    // A negative size would turn the label's rectangle inside out.
-    if (!in.number(&sizex)) return in.fail(of("the character width"), &error_);
-    if (sizex < 0) return in.refuse(of("the character width") + " to be 0 or more", &error_);
-    if (!in.number(&sizey)) return in.fail(of("the character height"), &error_);
-    if (sizey < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
-    if (!in.word(&name)) return in.fail(of("the name"), &error_);
-    c.set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
-    if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
+  fred.clear();
+  fred.reserve(n);
+  if (names != nullptr) {
+    names->clear();
+    names->reserve(n);
   }
-  return true;
+  // Cities i, i + 1, ... as the reader takes them at once: the k-th of them
+  // is city i + k. The names have a copy of the reader's loop of their own,
+  // which the common call then runs without a test for them. clang++ would
+  // call these for every city unless told to inline them.
+  int i = 0;
+  const auto add = [&](int k, const int16_t* v, std::string_view name)
+      __attribute__((always_inline)) {
+    city c;
+    c.set(name, static_cast<int16_t>(i + k), v[0], v[1], v[2], v[3]);
+    fred.push_back(c);
+  };
+  const auto add_named = [&](int k, const int16_t* v, std::string_view name)
+      __attribute__((always_inline)) {
+    add(k, v, name);
+    names->emplace_back(name);
+  };
+  std::string name;
+  while (true) {
+    i += names != nullptr ? in.cities(count - i, add_named) : in.cities(count - i, add);
+    if (i == count) return true;
+    // A city the reader does not take at once, read token by token. What
+    // was expected is named only once it is missing.
+    const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
+    int16_t v[4];
+    if (!in.number(&v[0])) return in.fail(of("the x"), &error_);
+    if (!in.number(&v[1])) return in.fail(of("the y"), &error_);
+    // A negative size would turn the label's rectangle inside out.
+    if (!in.number(&v[2])) return in.fail(of("the character width"), &error_);
+    if (v[2] < 0) return in.refuse(of("the character width") + " to be 0 or more", &error_);
+    if (!in.number(&v[3])) return in.fail(of("the character height"), &error_);
+    if (v[3] < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
+    if (!in.word(&name)) return in.fail(of("the name"), &error_);
+    add(0, v, name);
+    if (names != nullptr) names->push_back(std::move(name));
+    ++i;
+  }
 }
 
 namespace {
