@@ -1,14 +1,15 @@
 // Whole placement runs with the indexed occupancy test of `map` against the
 // plain scan, on the same inputs. The scan runs once per input; its time and
 // the ratio to the indexed run appear as counters beside each indexed run.
-// Then the five passes alone, without the scan (`--benchmark_filter=passes`).
-// Google Benchmark's flags apply.
+// Reading the inputs alone is timed too, and the five passes alone, without
+// the scan (`--benchmark_filter=passes`). Google Benchmark's flags apply.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <iterator>
 #include <string>
 
+#include "grid.h"
 #include "inputs.h"
 #include "linear_placement.h"
 #include "map.h"
@@ -64,6 +65,27 @@ void placement(benchmark::State& state, std::size_t at) {
   state.counters["ratio"] = linear_seconds[at] / per_run;
 }
 
+// Reading the cities of an input's text alone: making the map, which also
+// builds its index, less building an index of the same cities again.
+void reading(benchmark::State& state, std::size_t at) {
+  const std::string text = all[at].make();
+  double read = 0, index = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    const map m("bench", text);
+    const double made = seconds_since(start);
+    start = std::chrono::steady_clock::now();
+    grid again;
+    again.build(m.fred);
+    const double built = seconds_since(start);
+    read += made - built;
+    index += built;
+    benchmark::DoNotOptimize(again);
+  }
+  state.counters["read_ms"] = read / static_cast<double>(state.iterations()) * 1e3;
+  state.counters["index_ms"] = index / static_cast<double>(state.iterations()) * 1e3;
+}
+
 // The five passes of the program on a map read before the clock starts, a
 // copy of it for each run.
 void five_passes(benchmark::State& state, std::size_t at) {
@@ -84,8 +106,8 @@ int main(int argc, char** argv) {
   for (std::size_t at = 0; at < std::size(all); ++at) {
     benchmark::RegisterBenchmark((std::string("placement/") + all[at].name).c_str(), placement, at)
         ->Unit(benchmark::kMillisecond);
-  }
-  for (std::size_t at = 0; at < std::size(all); ++at) {
+    benchmark::RegisterBenchmark((std::string("reading/") + all[at].name).c_str(), reading, at)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("passes/") + all[at].name).c_str(), five_passes, at)
         ->Unit(benchmark::kMillisecond);
   }

@@ -3,6 +3,7 @@
 // matters, as the label's width.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -26,10 +27,33 @@ struct city {
   // The priority key is X + Y + 1000 * sizeX * sizeY + 1000000 * divx * divy,
   // computed exactly in 64 bits, so larger labels sort after smaller ones.
   // Sizes are not negative (the reader refuses them). Leaves `position` alone.
+  // Inline (below): it runs for every city read.
   void set(std::string_view n, int16_t p, int16_t X, int16_t Y, int16_t sizeX, int16_t sizeY);
 
   bool placed() const { return posx != -1; }
 };
+
+// The label width (length + 1) * size, held to the 16-bit range: a width
+// beyond it becomes `widest`. Exact for names of any length, never overflowing.
+inline int16_t label_width(std::size_t length, int16_t size) {
+  // Past this length every nonzero width leaves the 16-bit range anyway,
+  // and the product stays within 32 bits.
+  const int len = static_cast<int>(std::min<std::size_t>(length, widest));
+  return static_cast<int16_t>(std::clamp<int>((len + 1) * size, INT16_MIN, widest));
+}
+
+inline void city::set(std::string_view n, int16_t p, int16_t X, int16_t Y, int16_t sizeX,
+                      int16_t sizeY) {
+  order = int64_t{X} + Y + int64_t{sizeX} * sizeY * 1000;
+  pos = p;
+  posx = -1;
+  posy = -1;
+  x = X;
+  y = Y;
+  divx = label_width(n.size(), sizeX);
+  divy = sizeY;
+  order += int64_t{divx} * divy * 1000000;
+}
 
 // The rectangle of position `code` (1-4) around a city's point, computed
 // without 16-bit wrap-around. Its corner (x1, y1) is the label's corner.

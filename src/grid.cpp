@@ -9,6 +9,19 @@ namespace {
 // The cells along an axis for cells of 1 << shift units.
 constexpr int side_for(int shift) { return (999 >> shift) + 1; }
 
+// Bit p - 1 set for each position p of c whose rectangle, as position_rect()
+// gives it, leaves the map. A rectangle may reach x2 = 999 but not 1000, so
+// a label's last column and row are at most 998.
+unsigned off_map(const city& c) {
+  const int x = c.x, y = c.y, w = c.divx, h = c.divy;
+  const bool left = x - w >= 0 && x < 1000, right = x + 1 >= 0 && x + 1 + w < 1000;
+  const bool above = y - h >= 0 && y < 1000, below = y + 1 >= 0 && y + 1 + h < 1000;
+  const unsigned on =
+      static_cast<unsigned>(left && above) | static_cast<unsigned>(left && below) << 1 |
+      static_cast<unsigned>(right && above) << 2 | static_cast<unsigned>(right && below) << 3;
+  return ~on & 0xfu;
+}
+
 }  // namespace
 
 const std::array<uint8_t, 80> grid::cycle = [] {
@@ -31,13 +44,9 @@ unsigned grid::held_far(const city& c) const {
   // fixed_ says which positions lie on the map for the records as build()
   // found them; a label is flipped into the bitmap without clipping, so
   // here, where nothing else keeps that within the bitmap, c says again.
-  unsigned off = 0;
-  for (int code = 1; code <= 4; ++code) {
-    const rect r = position_rect(c, code);
-    const bool on = r.x1 >= 0 && r.y1 >= 0 && r.x2 < 1000 && r.y2 < 1000;
-    off |= static_cast<unsigned>(!on) << (code - 1);
-  }
-  return held(bits_.data(), c, c.divy) | off;
+  const unsigned taken =
+      c.divx <= units_read ? held<1>(bits_.data(), c, c.divy) : held<2>(bits_.data(), c, c.divy);
+  return taken | off_map(c);
 }
 
 grid::span grid::cells(int from, int to) const {
@@ -61,19 +70,20 @@ void grid::build(const std::vector<city>& cities) {
     ++shift_;
   side_ = side_for(shift_);
 
-  where_.resize(cities.size());
-  for (std::size_t k = 0; k < cities.size(); ++k) where_[k] = {cities[k].x, cities[k].y};
+  const std::size_t n = cities.size();
+  where_.resize(n);
   point_start_.clear();
   points_.clear();
 
-  // Each city's positions that are off the map or hold a point.
-  fixed_.assign(cities.size(), 0);
-  use_bits_ = cities.size() >= bitmap_from;
-  // The bitmap that tall_from describes, for labels `tall_h` high, or none
-  // (tall_h 0).
-  std::vector<uint64_t> tall;
+  // Each city's positions that are off the map or hold a point; every entry
+  // is written below.
+  fixed_.resize(n);
+  use_bits_ = n >= bitmap_from;
+  // The height of labels that are tested against the bitmap folded as
+  // tall_from describes, or 0 for none.
   int tall_h = 0;
   if (!use_bits_) {
+    for (std::size_t k = 0; k < n; ++k) where_[k] = {cities[k].x, cities[k].y};
     index_points();
   } else {
     bits_.assign(static_cast<std::size_t>(1000 * words + 1), 0);
@@ -81,50 +91,34 @@ void grid::build(const std::vector<city>& cities) {
     // its own point or any other on that point, so a set bit in one is
     // another city's point.
     std::vector<int> of_height(1000, 0);
-    for (const city& c : cities) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const city& c = cities[k];
+      where_[k] = {c.x, c.y};
       if (uint64_t* word = point_word(c)) *word |= uint64_t{1} << (c.x & 63);
       if (c.divy > 4 && c.divy < 1000 && c.divx >= 1 && c.divx <= 128)
         ++of_height[static_cast<std::size_t>(c.divy)];
     }
     const auto most = std::max_element(of_height.begin(), of_height.end());
-    if (*most >= tall_from) {
-      tall_h = static_cast<int>(most - of_height.begin());
-      tall = bits_;
-      // After fold(1), fold(2) ... fold(span / 2) row y holds the OR of rows
-      // y to y + span - 1, and fold(r) then of y to y + span + r - 1. Rows
-      // past the map's last hold nothing, and the spare word stays 0.
-      const auto fold = [&](int by) {
-        const auto down = static_cast<std::size_t>(by * words);
-        for (std::size_t i = 0; i + down < 1000 * words; ++i) tall[i] |= tall[i + down];
-      };
-      int span = 1;
-      for (; 2 * span <= tall_h; span *= 2) fold(span);
-      if (span < tall_h) fold(tall_h - span);
-    }
+    if (*most >= tall_from) tall_h = static_cast<int>(most - of_height.begin());
   }
-  for (std::size_t k = 0; k < cities.size(); ++k) {
+  // Marks in fixed_ a city of height tall_h left for the folded bitmap.
+  constexpr uint8_t later = 0x80;
+  for (std::size_t k = 0; k < n; ++k) {
     const city& c = cities[k];
-    // The sides of the point where the rectangles of position_rect() lie on
-    // the map. A rectangle may reach x2 = 999 but not 1000, so a label's
-    // last column and row are at most 998.
-    const int x = c.x, y = c.y, w = c.divx, h = c.divy;
-    const bool left = x - w >= 0 && x < 1000, right = x + 1 >= 0 && x + 1 + w < 1000;
-    const bool above = y - h >= 0 && y < 1000, below = y + 1 >= 0 && y + 1 + h < 1000;
-    const unsigned on =
-        static_cast<unsigned>(left && above) | static_cast<unsigned>(left && below) << 1 |
-        static_cast<unsigned>(right && above) << 2 | static_cast<unsigned>(right && below) << 3;
-    const unsigned off = ~on & 0xfu;
+    const int w = c.divx, h = c.divy;
+    if (tall_h != 0 && h == tall_h && w >= 1 && w <= 128) {
+      fixed_[k] = later;
+      continue;
+    }
+    const unsigned off = off_map(c);
     // The positions still to be tested, and those found to hold a point: a
     // rectangle without an area holds none.
-    unsigned open = w > 0 && h > 0 ? on : 0, point = 0;
-    if (use_bits_ && open != 0 &&
-        ((c.divx <= 64 && c.divy <= 4) || (c.divx <= 128 && c.divy == tall_h))) {
+    unsigned open = w > 0 && h > 0 ? ~off & 0xfu : 0, point = 0;
+    if (use_bits_ && open != 0 && w <= 64 && h <= 4) {
       // A small label's four positions at once, with no branch between
-      // them, as one row each when `tall` has its height. Testing a large
-      // one's rows at once would cost more than the branches it spares: on
-      // a crowded map its first row mostly decides.
-      point = c.divy <= 4 ? held(bits_.data(), c, c.divy) : held(tall.data(), c, 1);
-      point &= open;
+      // them. Testing a large one's rows at once would cost more than the
+      // branches it spares: on a crowded map its first row mostly decides.
+      point = (w <= units_read ? held<1>(bits_.data(), c, h) : held<2>(bits_.data(), c, h)) & open;
       open = 0;
     }
     for (unsigned todo = open; todo != 0; todo &= todo - 1) {
@@ -136,6 +130,28 @@ void grid::build(const std::vector<city>& cities) {
       point |= static_cast<unsigned>(in) << (code - 1);
     }
     fixed_[k] = static_cast<uint8_t>(off | point);
+  }
+  if (tall_h != 0) {
+    // Every other city is done with the bitmap, so it is folded in place.
+    // After fold(1), fold(2) ... fold(span / 2) row y holds the OR of rows
+    // y to y + span - 1, and fold(r) then of y to y + span + r - 1. Rows
+    // past the map's last hold nothing, and the spare word stays 0.
+    const auto fold = [&](int by) {
+      const auto down = static_cast<std::size_t>(by * words);
+      for (std::size_t i = 0; i + down < 1000 * words; ++i) bits_[i] |= bits_[i + down];
+    };
+    int span = 1;
+    for (; 2 * span <= tall_h; span *= 2) fold(span);
+    if (span < tall_h) fold(tall_h - span);
+    // Then each position of such a label is one row.
+    for (std::size_t k = 0; k < n; ++k) {
+      if (fixed_[k] != later) continue;
+      const city& c = cities[k];
+      const unsigned off = off_map(c);
+      const unsigned point =
+          c.divx <= 2 * units_read ? held<2>(bits_.data(), c, 1) : held<3>(bits_.data(), c, 1);
+      fixed_[k] = static_cast<uint8_t>(off | (point & ~off));
+    }
   }
   if (use_bits_) {
     // At one bit a point, a crowded map's points touch nearly every word:

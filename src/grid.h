@@ -23,6 +23,11 @@ class grid {
   // need: cells are chosen so that there are at most about two for each
   // city, and an empty map has one.
   void build(const std::vector<city>& cities);
+  // About how many bytes build() allocates for `cities` cities.
+  static std::size_t bytes_for(std::size_t cities) {
+    return cities * (sizeof(place) + sizeof(uint8_t) + sizeof(label)) +
+           (1000 * words + 1) * sizeof(uint64_t);
+  }
 
   // The label of city k now stands where c.posx, c.posy, c.divx and c.divy
   // say. Call after placing it; c is that city's record.
@@ -66,47 +71,14 @@ class grid {
  private:
   // For a label of c 1 to 128 units wide and at least 1 high: bit p - 1 set
   // for each position p of c that is on the map and has a set bit in the
-  // first `rows` rows (1 to 1000) of its rectangle in bitmap `b` (rows of
-  // `words` words and the spare word, as bits_), all four tested with no
-  // branch between them. A position off the map may have its bit set too.
+  // first `rows` rows of its rectangle in bitmap `b` (rows of `words` words
+  // and the spare word, as bits_), all four tested with no branch between
+  // them. A position off the map may have its bit set too. The label must
+  // be at most `chunks` * units_read units wide: its units are read that
+  // many at a time, in as many steps whatever its width, so that widths
+  // that vary from city to city cost no mispredicted branch.
+  template <int chunks>
   unsigned held(const uint64_t* b, const city& c, int rows) const;
-  // The bitmap around the point of c for a label at most `narrow` units
-  // wide, when fits_window() says that the first `rows` rows of its four
-  // positions lie in rows 0 to 998 and that the first unit of those left of
-  // the point lies in a column: the units of its left and right positions
-  // in a row, [c.x - c.divx, c.x + c.divx + 1), lie within the 57 from the
-  // first on, which one unaligned read of the eight bytes from the one
-  // holding the first gives on a little-endian machine. So one read of a
-  // row serves both sides, above the point and below it. Positions are
-  // numbered j = code - 1.
-  static constexpr int narrow = 28;
-  static constexpr bool by_bytes = std::endian::native == std::endian::little;
-  struct window {
-    // The byte of the bitmap holding the first unit in the first row above
-    // the point and in the first row below it, and the unit's place in its
-    // byte.
-    std::size_t above, below;
-    int shift;
-    // The units of the positions left and right of the point, from the
-    // first unit on.
-    uint64_t left, right;
-    // Bit j set when position j has a set bit.
-    unsigned held(const uint64_t* b, int rows) const;
-  };
-  static bool fits_window(const city& c, int rows);
-  static window window_of(const city& c);
-  // held() for the `width` units (1 to 64) from unit `from` on of each
-  // position of c, each position's rows read from there on.
-  static unsigned held_apart(const uint64_t* b, const city& c, int rows, int from, int width);
-  // held() of the bitmap for the label of c, at most 64 units wide and 4
-  // high, that does not fit a window, with the bits of its positions off
-  // the map set too: kept out of the passes' loop.
-  [[gnu::noinline]] unsigned held_far(const city& c) const;
-  // For `from` 0-4 and bit p - 1 of `taken` set when position p is off the
-  // map or holds a point or another label, entry from * 16 + taken is the
-  // position step() takes the label to: one read instead of the dozen
-  // steps of rotating the free positions into the cycle's order.
-  static const std::array<uint8_t, 80> cycle;
   // The distinct points of one cell, each with the two lowest indices of the
   // cities standing there (`second` is `none` when there is one): enough to
   // name the lowest one that is not the city being placed.
@@ -151,6 +123,51 @@ class grid {
     return b[at] >> s | (b[at + 1] << 1) << (63 - s);
   }
   uint64_t row_bits(std::size_t at, int s) const { return row_bits(bits_.data(), at, s); }
+  // At least `units_read` units of a row from unit x on, as the bits from
+  // the lowest, and any bits above them. Where the machine reads the first
+  // byte of a word as the lowest, that is one load from the byte holding x;
+  // a row's last bytes read on into the next row or the spare word.
+  static constexpr int units_read = 57;
+  // `row` is the index of the row's first word.
+  static uint64_t units(const uint64_t* b, std::size_t row, int x) {
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t v;
+      std::memcpy(&v, reinterpret_cast<const unsigned char*>(b + row) + (x >> 3), sizeof v);
+      return v >> (x & 7);
+    } else {
+      return row_bits(b, row + static_cast<std::size_t>(x >> 6), x & 63);
+    }
+  }
+  // The bitmap around the point of c for a label at most `narrow` units
+  // wide, when fits_window() says that the first `rows` rows of its four
+  // positions lie in rows 0 to 998 and that the first unit of those left of
+  // the point lies in a column: the units of its left and right positions
+  // in a row, [c.x - c.divx, c.x + c.divx + 1), lie within the units_read
+  // that units() gives from the first on, so that one read of a row serves
+  // both sides, above the point and below it. Positions are numbered j =
+  // code - 1.
+  static constexpr int narrow = (units_read - 1) / 2;
+  struct window {
+    // The first word of the first row above the point and of the first row
+    // below it, and the first unit of the positions left of the point.
+    std::size_t above, below;
+    int x;
+    // The units of the positions left and right of the point, from x on.
+    uint64_t left, right;
+    // Bit j set when position j has a set bit.
+    unsigned held(const uint64_t* b, int rows) const;
+  };
+  static bool fits_window(const city& c, int rows);
+  static window window_of(const city& c);
+  // held() of the bitmap for the label of c, at most 64 units wide and 4
+  // high, that does not fit a window, with the bits of its positions off
+  // the map set too: kept out of the passes' loop.
+  [[gnu::noinline]] unsigned held_far(const city& c) const;
+  // For `from` 0-4 and bit p - 1 of `taken` set when position p is off the
+  // map or holds a point or another label, entry from * 16 + taken is the
+  // position step() takes the label to: one read instead of the dozen
+  // steps of rotating the free positions into the cycle's order.
+  static const std::array<uint8_t, 80> cycle;
 
   // The cells: squares of 1 << shift_ units, side_ of them along each axis.
   int shift_ = 10;
@@ -208,9 +225,10 @@ class grid {
   static constexpr std::size_t bitmap_from = 64;
   // When build() finds the points of positions: from this many cities whose
   // labels share one height of more than 4 rows and are at most 128 units
-  // wide, a copy of the bitmap whose row y holds the OR of that many rows
-  // from y on, so that each position needs one row. Making the copy costs
-  // about as much as testing a thousand such cities row by row.
+  // wide, the bitmap is folded, once the other cities are done with it, so
+  // that its row y holds the OR of that many rows from y on and each
+  // position needs one row. Folding costs about as much as testing a
+  // thousand such cities row by row.
   static constexpr int tall_from = 1024;
   static constexpr int words = 16;
   bool use_bits_ = false;
@@ -364,12 +382,34 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
   return slow_free(which, x1, y1, x2, y2);
 }
 
+template <int chunks>
 [[gnu::always_inline]] inline unsigned grid::held(const uint64_t* b, const city& c,
                                                   int rows) const {
-  if (fits_window(c, rows)) return window_of(c).held(b, rows);
-  const int w = c.divx;
-  unsigned bits = held_apart(b, c, rows, 0, std::min(w, 64));
-  if (w > 64) bits |= held_apart(b, c, rows, 64, w - 64);
+  // A position off the map may read the map's rows and columns nearest to
+  // it, so that reading stays within the bitmap; its bit means nothing. One
+  // on the map needs no such care: its rows and columns are all on it.
+  const int w = c.divx, h = c.divy;
+  const auto first_row = [rows](int y) {
+    return static_cast<std::size_t>(std::clamp(y, 0, 1000 - rows)) * words;
+  };
+  const std::size_t above = first_row(c.y - h), below = first_row(c.y + 1);
+  uint64_t taken[4] = {};
+  for (int from = 0; from < chunks * units_read; from += units_read) {
+    const int left = std::clamp(c.x - w + from, 0, 999), right = std::clamp(c.x + 1 + from, 0, 999);
+    // The units [from, from + width) of each position; width may be 0.
+    const int width = std::clamp(w - from, 0, units_read);
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    uint64_t any[4] = {};
+    for (std::size_t row = 0; row < static_cast<std::size_t>(rows) * words; row += words) {
+      any[0] |= units(b, above + row, left);
+      any[1] |= units(b, below + row, left);
+      any[2] |= units(b, above + row, right);
+      any[3] |= units(b, below + row, right);
+    }
+    for (int p = 0; p < 4; ++p) taken[p] |= any[p] & mask;
+  }
+  unsigned bits = 0;
+  for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>(taken[p] != 0) << p;
   return bits;
 }
 
@@ -380,60 +420,26 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
   // whatever the records say: the eight bytes from the one holding unit
   // 999 end in the next row, and the two words holding a right position's
   // first units are at most the next row's first two.
-  return by_bytes && c.divx <= narrow && static_cast<unsigned>(c.x - c.divx) <= 999 &&
-         c.y - c.divy >= 0 && c.y + 1 + rows <= 999;
+  return c.divx <= narrow && static_cast<unsigned>(c.x - c.divx) <= 999 && c.y - c.divy >= 0 &&
+         c.y + 1 + rows <= 999;
 }
 
 [[gnu::always_inline]] inline grid::window grid::window_of(const city& c) {
-  constexpr int row = words * 8;
-  const int w = c.divx, h = c.divy, x = c.x - w;
-  const auto above = static_cast<std::size_t>((c.y - h) * row + (x >> 3));
+  const int w = c.divx, h = c.divy;
+  const auto above = static_cast<std::size_t>((c.y - h) * words);
   const uint64_t left = ~uint64_t{0} >> (64 - w);
-  return {above, above + static_cast<std::size_t>((h + 1) * row), x & 7, left, left << (w + 1)};
+  return {above, above + static_cast<std::size_t>((h + 1) * words), c.x - w, left, left << (w + 1)};
 }
 
 [[gnu::always_inline]] inline unsigned grid::window::held(const uint64_t* b, int rows) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(b);
-  const auto eight = [bytes](std::size_t at) {
-    uint64_t v;
-    std::memcpy(&v, bytes + at, sizeof v);
-    return v;
-  };
   uint64_t up = 0, down = 0;
-  for (std::size_t r = 0; r < static_cast<std::size_t>(rows) * words * 8; r += words * 8) {
-    up |= eight(above + r);
-    down |= eight(below + r);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(rows) * words; r += words) {
+    up |= units(b, above + r, x);
+    down |= units(b, below + r, x);
   }
-  up >>= shift;
-  down >>= shift;
   return static_cast<unsigned>((up & left) != 0) | static_cast<unsigned>((down & left) != 0) << 1 |
          static_cast<unsigned>((up & right) != 0) << 2 |
          static_cast<unsigned>((down & right) != 0) << 3;
-}
-
-[[gnu::always_inline]] inline unsigned grid::held_apart(const uint64_t* b, const city& c, int rows,
-                                                        int from, int width) {
-  // A position off the map may read the map's rows and columns nearest to
-  // it, so that reading stays within the bitmap; its bit means nothing. A
-  // negative unit or row, as unsigned, is past the largest allowed.
-  const int w = c.divx, h = c.divy;
-  const auto column = [](int x) { return std::min(static_cast<unsigned>(x), 999u); };
-  const auto row = [rows](int y) {
-    return std::min(static_cast<unsigned>(y), static_cast<unsigned>(1000 - rows)) * words;
-  };
-  const unsigned left = column(c.x - w + from), right = column(c.x + 1 + from);
-  const std::size_t above = row(c.y - h), below = row(c.y + 1);
-  uint64_t any[4] = {};
-  for (std::size_t r = 0; r < static_cast<std::size_t>(rows) * words; r += words) {
-    any[0] |= row_bits(b, above + r + (left >> 6), static_cast<int>(left & 63));
-    any[1] |= row_bits(b, below + r + (left >> 6), static_cast<int>(left & 63));
-    any[2] |= row_bits(b, above + r + (right >> 6), static_cast<int>(right & 63));
-    any[3] |= row_bits(b, below + r + (right >> 6), static_cast<int>(right & 63));
-  }
-  const uint64_t mask = ~uint64_t{0} >> (64 - width);
-  unsigned bits = 0;
-  for (unsigned p = 0; p < 4; ++p) bits |= static_cast<unsigned>((any[p] & mask) != 0) << p;
-  return bits;
 }
 
 [[gnu::always_inline]] inline int grid::step(int which, city& c, int from) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "atomic_file.h"
+#include "heap.h"
 #include "reader.h"
 
 map::map(const char* t, std::vector<std::string>* names) : filename(t) {
@@ -30,49 +31,86 @@ map::map(const char* t, std::string_view text, std::vector<std::string>* names) 
   index_.build(fred);
 }
 
+namespace {
+
+// The longest line of the result for a corner on the map, "999 999" CR LF.
+constexpr std::size_t result_line = 9;
+// From how many bytes of those a map asks for huge pages: about 16,000
+// cities, where the pages spared outweigh zeroing a 2 MB page.
+constexpr std::size_t huge_from = std::size_t{1} << 20;
+
+}  // namespace
+
 bool map::load(reader& in, std::vector<std::string>* names) {
   if (!in.number(&num)) return in.fail("the number of cities", &error_);
-  // A count below 1 means no cities.
-  fred.assign(static_cast<std::size_t>(std::max<int16_t>(num, 0)), city{});
-  if (names != nullptr) names->assign(fred.size(), std::string());
-  std::string name;
-  for (int i = 0; i < num; ++i) {
-    city& c = fred[static_cast<std::size_t>(i)];
-    int16_t v[4];
-    if (std::string_view quick; in.city_tokens(v, &quick)) {
-      c.set(quick, static_cast<int16_t>(i), v[0], v[1], v[2], v[3]);
-      if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = quick;
-      continue;
-    }
-    // What was expected is named only once it is missing.
-    const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
-    int16_t x, y, sizex, sizey;
-    if (!in.number(&x)) return in.fail(of("the x"), &error_);
-    if (!in.number(&y)) return in.fail(of("the y"), &error_);
-    // A negative size would turn the label's rectangle inside out.
-    if (!in.number(&sizex)) return in.fail(of("the character width"), &error_);
-    if (sizex < 0) return in.refuse(of("the character width") + " to be 0 or more", &error_);
-    if (!in.number(&sizey)) return in.fail(of("the character height"), &error_);
-    if (sizey < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
-    if (!in.word(&name)) return in.fail(of("the name"), &error_);
-    c.set(name, static_cast<int16_t>(i), x, y, sizex, sizey);
-    if (names != nullptr) (*names)[static_cast<std::size_t>(i)] = std::move(name);
+  // A count below 1 means no cities. Each record is written once, as it is
+  // read; after a failure fred holds the cities before it.
+  const int count = std::max<int16_t>(num, 0);
+  // A large map's records, index and result are asked for in huge pages:
+  // each 4 KB page touched for the first time costs a fault, which on a
+  // virtual machine adds up to as much as reading the file.
+  const auto n = static_cast<std::size_t>(count);
+  if (const std::size_t bytes = n * (sizeof(city) + result_line) + grid::bytes_for(n);
+      bytes >= huge_from)
+    prefer_huge_pages(bytes);
+  fred.clear();
+  fred.reserve(n);
+  if (names != nullptr) {
+    names->clear();
+    names->reserve(n);
   }
-  return true;
+  // Cities i, i + 1, ... as the reader takes them at once: the k-th of them
+  // is city i + k. The names have a copy of the reader's loop of their own,
+  // which the common call then runs without a test for them. clang++ would
+  // call these for every city unless told to inline them.
+  int i = 0;
+  const auto add = [&](int k, const int16_t* v, std::string_view name)
+      __attribute__((always_inline)) {
+    city c;
+    c.set(name, static_cast<int16_t>(i + k), v[0], v[1], v[2], v[3]);
+    fred.push_back(c);
+  };
+  const auto add_named = [&](int k, const int16_t* v, std::string_view name)
+      __attribute__((always_inline)) {
+    add(k, v, name);
+    names->emplace_back(name);
+  };
+  std::string name;
+  while (true) {
+    i += names != nullptr ? in.cities(count - i, add_named) : in.cities(count - i, add);
+    if (i == count) return true;
+    // A city the reader does not take at once, read token by token. What
+    // was expected is named only once it is missing.
+    const auto of = [i](const char* what) { return what + (" of city " + std::to_string(i + 1)); };
+    int16_t v[4];
+    if (!in.number(&v[0])) return in.fail(of("the x"), &error_);
+    if (!in.number(&v[1])) return in.fail(of("the y"), &error_);
+    // A negative size would turn the label's rectangle inside out.
+    if (!in.number(&v[2])) return in.fail(of("the character width"), &error_);
+    if (v[2] < 0) return in.refuse(of("the character width") + " to be 0 or more", &error_);
+    if (!in.number(&v[3])) return in.fail(of("the character height"), &error_);
+    if (v[3] < 0) return in.refuse(of("the character height") + " to be 0 or more", &error_);
+    if (!in.word(&name)) return in.fail(of("the name"), &error_);
+    add(0, v, name);
+    if (names != nullptr) names->push_back(std::move(name));
+    ++i;
+  }
 }
 
 namespace {
 
-// The decimal text of 0 to 999, which every corner on the map is, so that
-// writing the result costs a copy a number.
+// The decimal text of -1 to 999, which every corner is, placed or not, so
+// that writing the result costs a copy a number.
 struct decimal {
   char text[3];
   uint8_t size;
 };
-constexpr std::array<decimal, 1000> decimals = [] {
-  std::array<decimal, 1000> t{};
-  for (int v = 0; v < 1000; ++v) {
-    decimal& d = t[static_cast<std::size_t>(v)];
+constexpr int lowest = -1, highest = 999;
+constexpr std::array<decimal, highest - lowest + 1> decimals = [] {
+  std::array<decimal, highest - lowest + 1> t{};
+  t[0] = {{'-', '1', 0}, 2};
+  for (int v = 0; v <= highest; ++v) {
+    decimal& d = t[static_cast<std::size_t>(v - lowest)];
     const int digits = v >= 100 ? 3 : v >= 10 ? 2 : 1;
     for (int at = digits - 1, rest = v; at >= 0; --at, rest /= 10)
       d.text[at] = static_cast<char>('0' + rest % 10);
@@ -81,9 +119,12 @@ constexpr std::array<decimal, 1000> decimals = [] {
   return t;
 }();
 
+bool in_table(int16_t v) { return v >= lowest && v <= highest; }
+const decimal& table_entry(int16_t v) { return decimals[static_cast<std::size_t>(v - lowest)]; }
+
 // The length of `v` in decimal.
 std::size_t decimal_size(int16_t v) {
-  if (v >= 0 && v < 1000) return decimals[static_cast<std::size_t>(v)].size;
+  if (in_table(v)) return table_entry(v).size;
   char text[6];
   return static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text);
 }
@@ -92,8 +133,8 @@ std::size_t decimal_size(int16_t v) {
 // bytes after the number may be written as well; what follows it in the
 // result overwrites them.
 char* write_decimal(char* p, char* end, int16_t v) {
-  if (v >= 0 && v < 1000) {
-    const decimal& d = decimals[static_cast<std::size_t>(v)];
+  if (in_table(v)) {
+    const decimal& d = table_entry(v);
     std::memcpy(p, d.text, sizeof d.text);
     return p + d.size;
   }

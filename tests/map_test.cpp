@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "reader.h"
+#include "support.h"
 
 namespace {
 
@@ -120,6 +124,137 @@ TEST(Map, MalformedInput) {
     map m("maps", c.text);
     EXPECT_FALSE(m.ok()) << c.text.substr(0, 40);
     EXPECT_EQ(c.want, m.error()) << c.text.substr(0, 40);
+  }
+}
+
+// A city's record as a whole, to compare records in one go.
+using record = std::tuple<int, int, int, int, int, int, int, int, int64_t>;
+std::vector<record> records(const std::vector<city>& cities) {
+  std::vector<record> r;
+  for (const city& c : cities)
+    r.emplace_back(c.x, c.y, c.divx, c.divy, c.posx, c.posy, c.pos, c.position, c.order);
+  return r;
+}
+
+// What reading a map gives: its records and names, or the message.
+struct reading {
+  std::vector<record> cities;
+  std::vector<std::string> names;
+  std::string error;
+};
+
+// The cities of `text` read token by token, as a map reads the cities its
+// reader does not take at once.
+reading token_by_token(const std::string& text, const std::string& file = "maps.dat") {
+  reader in(text, file);
+  reading r;
+  std::vector<city> cities;
+  int16_t num;
+  if (!in.number(&num)) {
+    in.fail("the number of cities", &r.error);
+    return r;
+  }
+  for (int i = 0; i < num; ++i) {
+    const std::string of = " of city " + std::to_string(i + 1);
+    int16_t x, y, w, h;
+    std::string name;
+    if (!in.number("the x" + of, &x, &r.error) || !in.number("the y" + of, &y, &r.error) ||
+        !in.number("the character width" + of, &w, &r.error))
+      return r;
+    if (w < 0) return in.refuse("the character width" + of + " to be 0 or more", &r.error), r;
+    if (!in.number("the character height" + of, &h, &r.error)) return r;
+    if (h < 0) return in.refuse("the character height" + of + " to be 0 or more", &r.error), r;
+    if (!in.word("the name" + of, &name, &r.error)) return r;
+    cities.emplace_back().set(name, static_cast<int16_t>(i), x, y, w, h);
+    r.names.push_back(name);
+  }
+  r.cities = records(cities);
+  return r;
+}
+
+// What `m` read, with `names` as it filled them.
+reading read_by(const map& m, const std::vector<std::string>& names) {
+  if (!m.ok()) return {{}, names, m.error()};
+  return {records(m.fred), names, ""};
+}
+
+void expect_same(const reading& want, const reading& got, bool named, const std::string& trace) {
+  EXPECT_EQ(want.error, got.error) << trace;
+  if (!want.error.empty()) return;
+  EXPECT_EQ(want.cities, got.cities) << trace;
+  if (named) {
+    EXPECT_EQ(want.names, got.names) << trace;
+  }
+}
+
+TEST(Map, CitiesTakenAtOnceReadAsTokenByToken) {
+  // Cities the reader takes at once (each number's count of digits, signs,
+  // names around eight bytes) and next to them those it leaves to reading
+  // token by token, one to an entry.
+  const std::string cities[] = {
+      "123 456 8 12 Harbour\n",
+      "1 2 3 4 a\n",
+      "99 9 12 1 ab\n",
+      "1234567 56789 1000000 7 n\n",
+      "12345678 1 1 1 x\n",
+      "-5 +7 8 12 x\n",
+      "-0 +0 0 0 x\n",
+      "998 0 8 12 Mill\n",
+      "010 0x1f 8 12 x\n",
+      "1\t2\v3\f4 x\n",
+      "1  2   3 4    x  \n",
+      "7 8 9 10 abcdefg\n",
+      "7 8 9 10 abcdefgh\n",
+      "7 8 9 10 abcdefghijklmnopq\n",
+      "12-5 3 4x\n",
+      "12345-6 1000000+7 x\n",
+      "1\n2\n3\n4\nname\n",
+      "5 5 8 12 n\xffme\n",
+      "5 5 8 12 n\x01me\n",
+      "1 2 32767 1 w\r\n",
+      "3 3 2 1 xy\n\n\n",
+  };
+  // What may follow them: nothing, or a city that is not one.
+  const std::string ends[] = {
+      "",
+      "1 2 -3 4 x\n",
+      "1 2 3 65535 x\n",
+      "1 2 x 4 y\n",
+      "1 2 3 4",
+      "1 2 3 4\n\n\n",
+      std::string("1 2 3 4 \0x\n", 11),
+      "1 2 3 4 x\x1a 5 6 7 8 y\n",
+  };
+  // Names about as long as a word is kept.
+  for (std::size_t length : {reader::kept - 8, reader::kept - 1, reader::kept, reader::kept + 1}) {
+    const std::string text = "2\n1 1 1 1 " + std::string(length, 'n') + "\n2 2 2 2 b\n";
+    std::vector<std::string> names;
+    expect_same(token_by_token(text), read_by(map("maps", text, &names), names), true,
+                std::to_string(length));
+  }
+  std::string body;
+  for (const std::string& c : cities) body += c;
+  const int count = static_cast<int>(std::size(cities));
+  scratch dir;
+  const std::string base = dir.at("maps");
+  for (const std::string& end : ends) {
+    const std::string text = std::to_string(count + !end.empty()) + "\n" + body + end;
+    std::vector<std::string> names;
+    expect_same(token_by_token(text), read_by(map("maps", text, &names), names), true, end);
+    // From a file, with the cities (or the end) put at every place around
+    // the end of the reader's first chunk after one long city, with names
+    // and without.
+    const std::size_t shifts = end.empty() ? body.size() : end.size() + 8;
+    for (std::size_t shift = 0; shift <= shifts; ++shift) {
+      const std::string head = std::to_string(count + 1 + !end.empty()) + "\n1 1 1 1 ";
+      const std::string filler(reader::chunk - shift - head.size() - 1, 'f');
+      const std::string file_text = head + filler + "\n" + body + end;
+      write_file(base + ".dat", file_text);
+      const reading want = token_by_token(file_text, base + ".dat");
+      const std::string trace = end + " at " + std::to_string(shift);
+      expect_same(want, read_by(map(base.c_str(), &names), names), true, trace);
+      expect_same(want, read_by(map(base.c_str()), {}), false, trace);
+    }
   }
 }
 
