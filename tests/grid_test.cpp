@@ -117,6 +117,36 @@ bool same_answers(const map& m, int i, std::mt19937& rng) {
   return true;
 }
 
+// One pass of map::run on m, a step at a time, checking same_answers()
+// before each step; false after the first difference.
+bool checked_pass(map& m, std::mt19937& rng) {
+  if (m.count == m.num) return true;
+  for (int i = 0; i < m.num; ++i) {
+    if (!same_answers(m, i, rng)) return false;
+    if (m.fred[static_cast<std::size_t>(i)].placed())
+      m.move(i);
+    else
+      m.insert(i);
+  }
+  return true;
+}
+
+// The corners of `cities` as map::result() writes them.
+std::string corners_of(const std::vector<city>& cities) {
+  std::string corners;
+  for (const city& c : cities)
+    corners += std::to_string(c.posx) + " " + std::to_string(c.posy) + "\r\n";
+  return corners;
+}
+
+// The result of the program's passes on `text`.
+std::string placed_by_run(const std::string& text) {
+  map m("input", text);
+  m.count = 0;
+  for (int k = 0; k < passes; ++k) m.run();
+  return m.result();
+}
+
 // Every occupancy test of a whole run on many random maps gives the scan's
 // answer, code and city alike, and the run ends with the scan's corners.
 // Some runs sort the cities first and restore their order halfway, which
@@ -142,28 +172,15 @@ TEST(GridTest, AnswersAsTheScanThroughWholeRuns) {
                   [](const city& a, const city& b) { return a.pos < b.pos; });
       }
       linear_pass(want, placed);
-      // map::run, one step at a time, checking before each step.
-      if (m.count == m.num) continue;
-      for (int i = 0; i < m.num && same; ++i) {
-        same = same_answers(m, i, rng);
-        if (m.fred[static_cast<std::size_t>(i)].placed())
-          m.move(i);
-        else
-          m.insert(i);
-      }
+      same = checked_pass(m, rng);
     }
     if (!same) return;
-    std::string corners;
-    for (const city& c : want)
-      corners += std::to_string(c.posx) + " " + std::to_string(c.posy) + "\r\n";
+    const std::string corners = corners_of(want);
     ASSERT_EQ(corners, m.result());
     ASSERT_EQ(placed, m.count);
 
     if (!reorder) {
-      map whole("input", text);
-      whole.count = 0;
-      for (int k = 0; k < passes; ++k) whole.run();
-      ASSERT_EQ(corners, whole.result());
+      ASSERT_EQ(corners, placed_by_run(text));
     }
   }
 }
@@ -183,26 +200,14 @@ TEST(GridTest, SmallLabelsPlaceAsTheScan) {
     m.count = 0;
     for (int pass = 0; pass < passes; ++pass) {
       linear_pass(want, placed);
-      if (m.count == m.num) continue;
-      for (int i = 0; i < m.num; ++i) {
-        if (!same_answers(m, i, rng)) return;
-        if (m.fred[static_cast<std::size_t>(i)].placed())
-          m.move(i);
-        else
-          m.insert(i);
-      }
+      if (!checked_pass(m, rng)) return;
     }
-    std::string corners;
-    for (const city& c : want)
-      corners += std::to_string(c.posx) + " " + std::to_string(c.posy) + "\r\n";
+    const std::string corners = corners_of(want);
     ASSERT_EQ(corners, m.result());
     ASSERT_EQ(placed, m.count);
     // The program's passes, which never ask used() and so never make the
     // index's label cells.
-    map whole("input", text);
-    whole.count = 0;
-    for (int k = 0; k < passes; ++k) whole.run();
-    ASSERT_EQ(corners, whole.result());
+    ASSERT_EQ(corners, placed_by_run(text));
   }
 }
 
@@ -264,14 +269,7 @@ TEST(GridTest, OverlappingRecordsPlaceAsTheScan) {
     std::mt19937 rng(seed);
     for (int pass = 1; pass < passes; ++pass) {
       linear_pass(want, placed);
-      if (m.count == m.num) continue;
-      for (int i = 0; i < m.num; ++i) {
-        if (!same_answers(m, i, rng)) return;
-        if (m.fred[static_cast<std::size_t>(i)].placed())
-          m.move(i);
-        else
-          m.insert(i);
-      }
+      if (!checked_pass(m, rng)) return;
     }
     for (std::size_t i = 0; i < want.size(); ++i) {
       ASSERT_EQ(want[i].posx, m.fred[i].posx) << "city " << i << ", " << moved << " moved";
