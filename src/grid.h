@@ -463,7 +463,9 @@ template <int chunks>
     return -1;
   }
   const unsigned taken = fits_window(c, h) ? window_of(c).held(bits_.data(), h) : held_far(c);
-  const int to = cycle[static_cast<std::size_t>(from * 16) + (taken | fixed_[k])];
+  // Masked so that the read stays within the table whatever else fixed_'s
+  // upper bits may come to hold.
+  const int to = cycle[static_cast<std::size_t>(from * 16) + ((taken | fixed_[k]) & 0xfu)];
   if (to == from) {
     if (from != 0) flip_units(at, own.x & 63, mask, h);
     return from;
