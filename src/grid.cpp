@@ -12,7 +12,7 @@ constexpr int side_for(int shift) { return (999 >> shift) + 1; }
 // Bit p - 1 set for each position p of c whose rectangle, as position_rect()
 // gives it, leaves the map. A rectangle may reach x2 = 999 but not 1000, so
 // a label's last column and row are at most 998.
-unsigned off_map(const city& c) {
+[[gnu::always_inline]] inline unsigned off_map(const city& c) {
   const int x = c.x, y = c.y, w = c.divx, h = c.divy;
   const bool left = x - w >= 0 && x < 1000, right = x + 1 >= 0 && x + 1 + w < 1000;
   const bool above = y - h >= 0 && y < 1000, below = y + 1 >= 0 && y + 1 + h < 1000;
