@@ -227,7 +227,9 @@ void map::put(int i, int code) { place(i, code); }
 
 void map::run() {
   if (count == num) return;
-  for (int i = index_.next_open(0, num); i < num; i = index_.next_open(i + 1, num)) {
+  // After a failed read fred holds fewer records than num.
+  const int end = std::min<int>(num, static_cast<int>(fred.size()));
+  for (int i = index_.next_open(0, end); i < end; i = index_.next_open(i + 1, end)) {
     const city& c = fred[static_cast<std::size_t>(i)];
     int from = 0;
     if (c.placed()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -124,6 +125,12 @@ TEST(Map, MalformedInput) {
     map m("maps", c.text);
     EXPECT_FALSE(m.ok()) << c.text.substr(0, 40);
     EXPECT_EQ(c.want, m.error()) << c.text.substr(0, 40);
+    // A map that failed holds the records read before the failure, fewer
+    // than its count: the passes and the result keep to those.
+    m.count = 0;
+    for (int k = 0; k < passes; ++k) m.run();
+    const std::string out = m.result();
+    EXPECT_EQ(m.fred.size(), static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
   }
 }
 
