@@ -42,9 +42,18 @@ constexpr std::size_t huge_from = std::size_t{1} << 20;
 }  // namespace
 
 bool map::load(reader& in, std::vector<std::string>* names) {
+  if (read_cities(in, names)) return true;
+  // A map that failed still holds num records, unplaced and without a size
+  // from the one it failed on, so that whatever is asked of it keeps to
+  // its array.
+  fred.resize(static_cast<std::size_t>(std::max<int16_t>(num, 0)));
+  return false;
+}
+
+bool map::read_cities(reader& in, std::vector<std::string>* names) {
   if (!in.number(&num)) return in.fail("the number of cities", &error_);
   // A count below 1 means no cities. Each record is written once, as it is
-  // read; after a failure fred holds the cities before it.
+  // read.
   const int count = std::max<int16_t>(num, 0);
   // A large map's records, index and result are asked for in huge pages:
   // each 4 KB page touched for the first time costs a fault, which on a
@@ -227,9 +236,7 @@ void map::put(int i, int code) { place(i, code); }
 
 void map::run() {
   if (count == num) return;
-  // After a failed read fred holds fewer records than num.
-  const int end = std::min<int>(num, static_cast<int>(fred.size()));
-  for (int i = index_.next_open(0, end); i < end; i = index_.next_open(i + 1, end)) {
+  for (int i = index_.next_open(0, num); i < num; i = index_.next_open(i + 1, num)) {
     const city& c = fred[static_cast<std::size_t>(i)];
     int from = 0;
     if (c.placed()) {

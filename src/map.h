@@ -74,6 +74,8 @@ class map {
 
  private:
   bool load(reader& in, std::vector<std::string>* names);
+  // load() but for what it leaves after a failure.
+  bool read_cities(reader& in, std::vector<std::string>* names);
   // Whether position `code` of city i, whose rectangle is r, is free: the
   // same as used(i, r...) == 0, faster for being asked in every pass.
   bool fits(int i, int code, const rect& r);

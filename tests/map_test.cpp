@@ -125,8 +125,8 @@ TEST(Map, MalformedInput) {
     map m("maps", c.text);
     EXPECT_FALSE(m.ok()) << c.text.substr(0, 40);
     EXPECT_EQ(c.want, m.error()) << c.text.substr(0, 40);
-    // A map that failed holds the records read before the failure, fewer
-    // than its count: the passes and the result keep to those.
+    // A map that failed still holds its count of records: the passes and
+    // the result keep to them.
     m.count = 0;
     for (int k = 0; k < passes; ++k) m.run();
     const std::string out = m.result();
