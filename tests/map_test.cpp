@@ -125,12 +125,13 @@ TEST(Map, MalformedInput) {
     map m("maps", c.text);
     EXPECT_FALSE(m.ok()) << c.text.substr(0, 40);
     EXPECT_EQ(c.want, m.error()) << c.text.substr(0, 40);
-    // A map that failed still holds its count of records: the passes and
-    // the result keep to them.
+    // A map that failed holds no cities: the passes and the result keep to
+    // that.
+    EXPECT_EQ(0, m.num);
+    EXPECT_TRUE(m.fred.empty());
     m.count = 0;
     for (int k = 0; k < passes; ++k) m.run();
-    const std::string out = m.result();
-    EXPECT_EQ(m.fred.size(), static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
+    EXPECT_EQ("", m.result());
   }
 }
 
