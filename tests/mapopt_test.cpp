@@ -376,30 +376,41 @@ TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
   const struct {
     std::vector<std::string> args;
     const char* dat;  // nullptr: no maps.dat
+    int status;
     const char* err;
   } cases[] = {
-      {{}, nullptr, "mapopt: maps.dat: No such file or directory\n"},
+      {{}, nullptr, 1, "mapopt: maps.dat: No such file or directory\n"},
       {{},
        "2\n50 20 8 12 Hull\n5 x 8 12 Ford\n",
+       1,
        "mapopt: maps.dat:3: expected the y of city 2, found 'x'\n"},
       {{"--seconds", "soon"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'; see mapopt "
+       "--help\n"},
       {{"--seconds"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing; see mapopt "
+       "--help\n"},
       {{"--seconds=-1"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'\n"},
-      {{"--fast"}, "0\n", "mapopt: unknown option '--fast'; see mapopt --help\n"},
-      {{"maps", "more"}, "0\n", "mapopt: expected at most one base name; see mapopt --help\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'; see mapopt "
+       "--help\n"},
+      {{"--fast"}, "0\n", 2, "mapopt: unknown option '--fast'; see mapopt --help\n"},
+      {{"maps", "more"},
+       "0\n",
+       2,
+       "mapopt: expected at most one base name, found 'more' after 'maps'; see mapopt --help\n"},
   };
   for (const auto& c : cases) {
     scratch dir;
     if (c.dat != nullptr) write_file(dir.at("maps.dat"), c.dat);
     write_file(dir.at("maps.out"), "1 2\r\n");
     const outcome o = run_program(MAPOPT_EXE, c.args, dir.path);
-    EXPECT_EQ(1, o.status);
+    EXPECT_EQ(c.status, o.status);
     EXPECT_EQ("", o.out);
     EXPECT_EQ(c.err, o.err);
     EXPECT_EQ("1 2\r\n", read_file(dir.at("maps.out")));
