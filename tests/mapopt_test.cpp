@@ -372,6 +372,25 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
       dir.entries());
 }
 
+// A count that reads as 0 or less, after the reader's 16-bit wrap among
+// them, means no cities, for mapopt as for maps.
+TEST(MapoptProgram, ACountOfNoneOrLessIsNoCities) {
+  for (const char* count :
+       {"0", "-1", "-3", "-5", "-32768", "65535", "32768", "0x8000", "0xffff"}) {
+    SCOPED_TRACE(count);
+    scratch dir;
+    write_file(dir.at("maps.dat"), std::string(count) + "\n500 500 8 12 Mill\n");
+    write_file(dir.at("maps.out"), "1 2\r\n");
+    const outcome o = run_program(MAPOPT_EXE, {}, dir.path);
+    EXPECT_EQ(0, o.status) << "signal " << o.signal << ": " << o.err;
+    EXPECT_EQ("mapopt: 0 cities, 0 placed by the passes, 0 placed, optimal\n", o.out);
+    EXPECT_EQ("", o.err);
+    EXPECT_EQ("", read_file(dir.at("maps.out")));
+    ASSERT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
+    EXPECT_EQ("", read_file(dir.at("maps.out")));
+  }
+}
+
 TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
   const struct {
     std::vector<std::string> args;
