@@ -169,11 +169,10 @@ int main(int argc, char** argv) {
     int n;
     bool quick;
   };
-  const kind maps[] = {{"classic", 250, false},  {"classic", 500, false},
-                       {"classic", 1000, true},  {"classic", 1500, false},
-                       {"classic", 3000, false}, {"small", 1000, false},
-                       {"small", 4000, false},   {"small", 10000, true},
-                       {"small", 20000, false},  {"small", 32767, false}};
+  const kind maps[] = {{"classic", 250, false},  {"classic", 500, false},  {"classic", 1000, true},
+                       {"classic", 1500, false}, {"classic", 3000, false}, {"small", 1000, false},
+                       {"small", 4000, false},   {"small", 10000, true},   {"small", 20000, false},
+                       {"small", 32767, false}};
   unsigned seed = 1;
   for (const kind& k : maps) {
     const bool classic = std::string(k.name) == "classic";

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mapopt_model: %s\n", err.c_str());
     return 1;
   }
-  std::printf("%zu %zu %zu %.2f\n", m.fred.size(), model.variables.size(), model.rows(), model.fill);
+  std::printf("%zu %zu %zu %.2f\n", m.fred.size(), model.variables.size(), model.rows(),
+              model.fill);
   return 0;
 }

@@ -20,7 +20,8 @@ int last_cell(int lo, int hi) { return std::max(lo, hi - 1) / cell; }
 
 void put_int(std::string* out, std::size_t v) {
   const auto u = static_cast<uint32_t>(v);
-  for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<char>((u >> shift) & 0xff));
+  for (int shift = 0; shift < 32; shift += 8)
+    out->push_back(static_cast<char>((u >> shift) & 0xff));
 }
 
 }  // namespace
