@@ -49,9 +49,6 @@ struct program {
 };
 const program maps_program{MAPS_EXE, "maps", "maps.out"};
 const program mapview_program{MAPVIEW_EXE, "mapview", "maps.svg"};
-#ifdef MAPOPT_EXE
-const program mapopt_program{MAPOPT_EXE, "mapopt", "maps.out"};
-#endif
 
 // Every entry under `dir` by its relative path: a file's contents, "/" for
 // a directory, "-> TARGET" for a symbolic link, "special" for anything else.
