@@ -115,7 +115,14 @@ std::string conflict_text(const description& d, const conflict& c) {
   return conflict_text(c, c.by < 0 ? "" : city_named(d, c.by));
 }
 
-std::string change_tally(const description& d) {
-  return std::to_string(d.gained) + " gained, " + std::to_string(d.lost) + " lost, " +
-         std::to_string(d.moved) + " moved";
+std::string headline(const description& d) { return d.base + ": " + d.tally; }
+
+std::string comparison(const description& d) {
+  return "compared with " + d.other + ": " + std::to_string(d.gained) + " gained, " +
+         std::to_string(d.lost) + " lost, " + std::to_string(d.moved) + " moved";
+}
+
+std::string position_named(int code) {
+  if (code == 0) return "unplaced";
+  return std::to_string(code) + " " + position_words[static_cast<std::size_t>(code - 1)];
 }

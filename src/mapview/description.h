@@ -102,8 +102,13 @@ std::string city_named(const description& d, int i);
 // What conflict `c` says: its words, and the city in conflict named.
 std::string conflict_text(const description& d, const conflict& c);
 
-// "G gained, L lost, M moved".
-std::string change_tally(const description& d);
+// "BASE: " and the tally.
+std::string headline(const description& d);
+// "compared with OTHER: G gained, L lost, M moved".
+std::string comparison(const description& d);
+
+// "3 above right" for position code 3, "unplaced" for 0.
+std::string position_named(int code);
 
 // The label font size for `length` characters in a label w by h: the
 // largest at which the name in a monospace font (glyphs 0.6 em wide) fits

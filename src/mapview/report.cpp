@@ -4,17 +4,11 @@ namespace {
 
 std::string point(const shown_city& c) { return std::to_string(c.x) + " " + std::to_string(c.y); }
 
-// "3 above right", or "unplaced" for position 0.
-std::string position_named(int code) {
-  if (code == 0) return "unplaced";
-  return std::to_string(code) + " " + position_words[static_cast<std::size_t>(code - 1)];
-}
-
 }  // namespace
 
 std::string report(const description& d) {
-  std::string out = d.base + ": " + d.tally + "\n";
-  if (d.compared) out += "compared with " + d.other + ": " + change_tally(d) + "\n";
+  std::string out = headline(d) + "\n";
+  if (d.compared) out += comparison(d) + "\n";
   const int n = static_cast<int>(d.cities.size());
   for (int i = 0; i < n; ++i) {
     const shown_city& c = d.cities[static_cast<std::size_t>(i)];

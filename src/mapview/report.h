@@ -12,7 +12,7 @@
 // The whole report: "BASE: " and the tally, then one line per unplaced
 // city with its point, its label's size and the refusal of each position,
 // then one line per city whose point is off the map. With a comparison
-// the second line is "compared with OTHER: " and change_tally(), and the
+// the second line is comparison(), and the
 // report ends with one line per label that changed.
 std::string report(const description& d);
 
