@@ -137,11 +137,13 @@
   const toScreen = (x, y) => [ox + x * scale, oy + y * scale];
 
   // What the last frame drew, for the tests and the benchmark.
-  const drawn = {frames: 0, labels: 0, names: 0, dots: 0, rings: 0, gained: 0, lost: 0, moved: 0};
+  const drawn = {
+    frames: 0, labels: 0, names: 0, dots: 0, rings: 0, gained: 0, lost: 0, moved: 0, ms: 0};
 
   // More names than this in the window are too dense to read, and are left out.
   const MOST_NAMES = 6000;
   const draw = () => {
+    const start = performance.now();
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, width, height);
     const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
@@ -283,6 +285,7 @@
     drawn.dots = dotCount;
     drawn.rings = rings.length;
     [drawn.gained, drawn.lost, drawn.moved] = changes.slice(1);
+    drawn.ms = performance.now() - start;
   };
   const outline = (r) => {
     ctx.strokeRect(ox + r[0] * scale, oy + r[1] * scale, (r[2] - r[0]) * scale,
@@ -406,6 +409,7 @@
       search();
     } else if (e.key === 'Escape') {
       find.blur();
+      select(-1);
     }
     e.stopPropagation();
   });
@@ -506,7 +510,20 @@
   // in the window, and how long each pointing took to answer, in ms from
   // the event to the panel filled.
   const answered = [];
-  window.mapview = {drawn, toScreen, answered, firstDrawn: 0};
+  window.mapview = {
+    drawn,
+    answered,
+    firstDrawn: 0,
+    view: () => [scale, ox, oy],
+    // The window point of city i's point, or of the middle of its label.
+    screenOf: (i, where) => {
+      if (where === 'label') {
+        const r = rectOf(i, positionOf(i));
+        return toScreen((r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+      }
+      return toScreen(point[2 * i] + 0.5, point[2 * i + 1] + 0.5);
+    },
+  };
 
   resize();
   fit();

@@ -33,6 +33,7 @@ export async function launch() {
     executablePath,
     headless: true,
     viewport: {width: 1280, height: 900},
+    hasTouch: true,
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', '--disable-quic'],
   });
