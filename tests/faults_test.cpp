@@ -125,121 +125,171 @@ void link_as(const scratch& d, const char* name, const std::string& to) {
 // files a program run by run_program() starts with.
 constexpr unsigned directory_fd = 3;
 
-TEST(Faults, EveryFailureIsReported) {
-  const bool root = geteuid() == 0;
-  const bool can_fail = can_fail_calls();
-  const failing_call directory_open{
-      .call = SYS_openat, .arg = 2, .mask = O_DIRECTORY, .value = O_DIRECTORY, .error = EIO};
-  const failing_call directory_sync{
-      .call = SYS_fsync, .arg = 0, .mask = ~0u, .value = directory_fd, .error = EIO};
-  const struct {
-    const program& p;
-    const char* fault;
-    std::function<void(const scratch&)> prepare;
-    run_options options;
-    const char* err;
-    bool replaced;  // whether the result file holds the new result after all
-    bool needs_root;
-  } cases[] = {
-      {maps_program, "the temporary file cannot be created",
-       [](const scratch& d) { chmod(d.path.c_str(), 0555); },
-       {.bound_by_permissions = true},
-       "maps: maps.out: Permission denied\n", false, false},
-      // SIGXFSZ at its default, as every shell leaves it.
-      {maps_program, "the first write passes the file-size limit",
-       nullptr,
-       {.file_size_limit = 0},
-       "maps: maps.out: File too large\n", false, false},
-      {maps_program, "a write fails part way",
-       nullptr,
-       {.file_size_limit = 64},
-       "maps: maps.out: File too large\n", false, false},
-      {maps_program, "the rename fails: maps.out is a directory with a file in it",
-       [](const scratch& d) {
-         fs::remove(d.at("maps.out"));
-         fs::create_directory(d.at("maps.out"));
-         write_file(d.at("maps.out/keep"), "kept\n");
-       },
-       {},
-       "maps: maps.out: Is a directory\n", false, false},
-      // In a directory with the sticky bit only the owner of a file or of the
-      // directory may replace the file.
-      {maps_program, "the rename fails: maps.out belongs to another user in a sticky directory",
-       [](const scratch& d) {
-         chmod(d.path.c_str(), 01777);
-         if (chown(d.path.c_str(), 12345, 12345) != 0 ||
-             chown(d.at("maps.out").c_str(), 12345, 12345) != 0)
-           FAIL() << "chown failed";
-       },
-       {.bound_by_permissions = true},
-       "maps: maps.out: Operation not permitted\n", false, true},
-      {maps_program, "the directory cannot be opened to be flushed",
-       nullptr,
-       {.fails = directory_open},
-       "maps: maps.out: Input/output error\n", false, false},
-      {maps_program, "flushing the directory after the rename fails",
-       nullptr,
-       {.fails = directory_sync},
-       "maps: maps.out: Input/output error\n", true, false},
-      {maps_program, "standard output is a pipe closed early",
-       nullptr,
-       {.output_closed = true},
-       "maps: standard output: Broken pipe\n", true, false},
-      {mapview_program, "the first write passes the file-size limit",
-       nullptr,
-       {.file_size_limit = 0},
-       "mapview: maps.svg: File too large\n", false, false},
-      {mapview_program, "flushing the directory after the rename fails",
-       nullptr,
-       {.fails = directory_sync},
-       "mapview: maps.svg: Input/output error\n", true, false},
-      {mapview_program, "standard output is a pipe closed early",
-       nullptr,
-       {.output_closed = true},
-       "mapview: standard output: Broken pipe\n", true, false},
-      // Read without a bound, this would grow without end.
-      {mapview_program, "maps.out is endless",
-       [](const scratch& d) {
-         link_as(d, "maps.out", "/dev/zero");
-       },
-       {.timeout_ms = 5000},
-       "mapview: maps.out:1: expected the label corner of city 1 as two decimal integers, "
-       "found '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
-       "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
-       "\\x00\\x00\\x00\\x00\\x00\\x00...'\n",
-       false, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.p.name) + ": " + c.fault);
-    if (c.needs_root && !root) {
-      std::printf("skipped, needs root: %s\n", c.fault);
-      continue;
-    }
-    if (c.options.fails.call >= 0 && !can_fail) {
-      std::printf("skipped, seccomp filters unavailable: %s\n", c.fault);
-      continue;
-    }
-    scratch dir;
-    put_twenty(dir, c.p);
-    chmod(dir.path.c_str(), 0755);
-    if (c.prepare) c.prepare(dir);
-    auto want = snapshot(dir);
-    if (c.replaced) want[c.p.result] = fresh_result(c.p);
-    // The second file is written when the first was, and the fault was not the first's.
-    if (c.p.then != nullptr && c.replaced &&
-        std::string(c.err).find(c.p.result) == std::string::npos)
-      want[c.p.then] = fresh_page();
+// One step of a replacement made to fail.
+struct failure {
+  const char* id;  // the case's name in the test's
+  const program* p;
+  const char* fault;
+  std::function<void(const scratch&)> prepare;
+  run_options options;
+  const char* err;
+  bool replaced;  // whether the result file holds the new result after all
+  bool needs_root;
+};
 
-    const outcome o = run_program(c.p.exe, {}, dir.path, c.options);
-    EXPECT_FALSE(o.timed_out);
-    EXPECT_EQ(1, o.status) << "signal " << o.signal;
-    EXPECT_EQ(c.err, o.err);
-    // The old result byte for byte or the whole new one, and no temporary
-    // file beside it.
-    EXPECT_EQ(want, snapshot(dir));
-    chmod(dir.path.c_str(), 0700);
-  }
+// Prints the case's fault in the test's messages.
+void PrintTo(const failure& f, std::ostream* out) { *out << f.p->name << ": " << f.fault; }
+
+const failing_call directory_open{
+    .call = SYS_openat, .arg = 2, .mask = O_DIRECTORY, .value = O_DIRECTORY, .error = EIO};
+const failing_call directory_sync{
+    .call = SYS_fsync, .arg = 0, .mask = ~0u, .value = directory_fd, .error = EIO};
+
+const failure failures[] = {
+    {"maps_temporary_file_not_created",
+     &maps_program,
+     "the temporary file cannot be created",
+     [](const scratch& d) { chmod(d.path.c_str(), 0555); },
+     {.bound_by_permissions = true},
+     "maps: maps.out: Permission denied\n",
+     false,
+     false},
+    // SIGXFSZ at its default, as every shell leaves it.
+    {"maps_first_write_past_size_limit",
+     &maps_program,
+     "the first write passes the file-size limit",
+     nullptr,
+     {.file_size_limit = 0},
+     "maps: maps.out: File too large\n",
+     false,
+     false},
+    {"maps_later_write_past_size_limit",
+     &maps_program,
+     "a write fails part way",
+     nullptr,
+     {.file_size_limit = 64},
+     "maps: maps.out: File too large\n",
+     false,
+     false},
+    {"maps_result_a_directory",
+     &maps_program,
+     "the rename fails: maps.out is a directory with a file in it",
+     [](const scratch& d) {
+       fs::remove(d.at("maps.out"));
+       fs::create_directory(d.at("maps.out"));
+       write_file(d.at("maps.out/keep"), "kept\n");
+     },
+     {},
+     "maps: maps.out: Is a directory\n",
+     false,
+     false},
+    // In a directory with the sticky bit only the owner of a file or of the
+    // directory may replace the file.
+    {"maps_rename_not_permitted",
+     &maps_program,
+     "the rename fails: maps.out belongs to another user in a sticky directory",
+     [](const scratch& d) {
+       chmod(d.path.c_str(), 01777);
+       if (chown(d.path.c_str(), 12345, 12345) != 0 ||
+           chown(d.at("maps.out").c_str(), 12345, 12345) != 0)
+         FAIL() << "chown failed";
+     },
+     {.bound_by_permissions = true},
+     "maps: maps.out: Operation not permitted\n",
+     false,
+     true},
+    {"maps_directory_not_opened",
+     &maps_program,
+     "the directory cannot be opened to be flushed",
+     nullptr,
+     {.fails = directory_open},
+     "maps: maps.out: Input/output error\n",
+     false,
+     false},
+    {"maps_directory_not_flushed",
+     &maps_program,
+     "flushing the directory after the rename fails",
+     nullptr,
+     {.fails = directory_sync},
+     "maps: maps.out: Input/output error\n",
+     true,
+     false},
+    {"maps_output_closed",
+     &maps_program,
+     "standard output is a pipe closed early",
+     nullptr,
+     {.output_closed = true},
+     "maps: standard output: Broken pipe\n",
+     true,
+     false},
+    {"mapview_first_write_past_size_limit",
+     &mapview_program,
+     "the first write passes the file-size limit",
+     nullptr,
+     {.file_size_limit = 0},
+     "mapview: maps.svg: File too large\n",
+     false,
+     false},
+    {"mapview_directory_not_flushed",
+     &mapview_program,
+     "flushing the directory after the rename fails",
+     nullptr,
+     {.fails = directory_sync},
+     "mapview: maps.svg: Input/output error\n",
+     true,
+     false},
+    {"mapview_output_closed",
+     &mapview_program,
+     "standard output is a pipe closed early",
+     nullptr,
+     {.output_closed = true},
+     "mapview: standard output: Broken pipe\n",
+     true,
+     false},
+    // Read without a bound, this would grow without end.
+    {"mapview_input_endless",
+     &mapview_program,
+     "maps.out is endless",
+     [](const scratch& d) { link_as(d, "maps.out", "/dev/zero"); },
+     {.timeout_ms = 5000},
+     "mapview: maps.out:1: expected the label corner of city 1 as two decimal integers, "
+     "found '\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+     "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+     "\\x00\\x00\\x00\\x00\\x00\\x00...'\n",
+     false,
+     false},
+};
+
+using Failure = testing::TestWithParam<failure>;
+
+TEST_P(Failure, IsReportedAndLeavesOldOrNewResult) {
+  const failure& c = GetParam();
+  if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root";
+  if (c.options.fails.call >= 0 && !can_fail_calls())
+    GTEST_SKIP() << "seccomp filters are not available here";
+  scratch dir;
+  put_twenty(dir, *c.p);
+  chmod(dir.path.c_str(), 0755);
+  if (c.prepare) c.prepare(dir);
+  auto want = snapshot(dir);
+  if (c.replaced) want[c.p->result] = fresh_result(*c.p);
+  // The second file is written when the first was, and the fault was not the first's.
+  if (c.p->then != nullptr && c.replaced &&
+      std::string(c.err).find(c.p->result) == std::string::npos)
+    want[c.p->then] = fresh_page();
+
+  const outcome o = run_program(c.p->exe, {}, dir.path, c.options);
+  EXPECT_FALSE(o.timed_out);
+  EXPECT_EQ(1, o.status) << "signal " << o.signal;
+  EXPECT_EQ(c.err, o.err);
+  // The old result byte for byte or the whole new one, and no temporary
+  // file beside it.
+  EXPECT_EQ(want, snapshot(dir));
+  chmod(dir.path.c_str(), 0700);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, Failure, testing::ValuesIn(failures),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 mode_t mode_of(const std::string& path) {
   struct stat st;
@@ -247,89 +297,95 @@ mode_t mode_of(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-TEST(Faults, LinksAreFollowedAndOnlyPermissionBitsKept) {
-  const bool root = geteuid() == 0;
+// A result file that is a link or has special bits, replaced as it should.
+struct followed {
+  const char* id;  // the case's name in the test's
+  const program* p;
+  const char* what;
+  std::function<void(const scratch&)> prepare;
+  const char* target;  // the file that receives the result
+  // Its permission bits after the run, from the umask when 0: the mode of a
+  // new file.
+  mode_t mode;
+  bool needs_root;
+};
+
+void PrintTo(const followed& f, std::ostream* out) { *out << f.p->name << ": " << f.what; }
+
+// sub/ holds the files that links lead to.
+const followed links[] = {
+    {"relative_link", &maps_program, "a relative link to a file in another directory",
+     [](const scratch& d) {
+       write_file(d.at("sub/result"), "elsewhere\n");
+       chmod(d.at("sub/result").c_str(), 0640);
+       link_as(d, "maps.out", "sub/result");
+     },
+     "sub/result", 0640, false},
+    {"chain_of_links", &maps_program, "a chain of links, the last one absolute",
+     [](const scratch& d) {
+       write_file(d.at("sub/result"), "elsewhere\n");
+       fs::create_symlink(d.at("sub/result"), d.at("sub/link"));
+       link_as(d, "maps.out", "sub/link");
+     },
+     "sub/result", 0, false},
+    {"dangling_link", &maps_program, "a dangling link creates its target",
+     [](const scratch& d) { link_as(d, "maps.out", "sub/new"); }, "sub/new", 0, false},
+    {"link_to_set_user_id_file", &maps_program, "a link to a set-user-ID file",
+     [](const scratch& d) {
+       write_file(d.at("sub/program"), "#!/bin/sh\n");
+       chmod(d.at("sub/program").c_str(), 04755);
+       link_as(d, "maps.out", "sub/program");
+     },
+     "sub/program", 0755, false},
+    {"every_special_bit", &maps_program, "a file with every special bit",
+     [](const scratch& d) { chmod(d.at("maps.out").c_str(), 07775); }, "maps.out", 0775, false},
+    {"mapview_link", &mapview_program, "a link to a picture in another directory",
+     [](const scratch& d) {
+       write_file(d.at("sub/picture.svg"), "elsewhere\n");
+       link_as(d, "maps.svg", "sub/picture.svg");
+     },
+     "sub/picture.svg", 0, false},
+    // Root replacing another user's file must leave it that user's.
+    {"another_users_file", &maps_program, "another user's file readable only by them",
+     [](const scratch& d) {
+       chmod(d.at("maps.out").c_str(), 0600);
+       if (chown(d.at("maps.out").c_str(), 12345, 12346) != 0) FAIL() << "chown failed";
+     },
+     "maps.out", 0600, true},
+};
+
+using Link = testing::TestWithParam<followed>;
+
+TEST_P(Link, IsFollowedAndOnlyPermissionBitsKept) {
+  const followed& c = GetParam();
+  if (c.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root";
   const mode_t mask = umask(022);
   umask(mask);
-  // sub/ holds the files that links lead to.
-  const struct {
-    const program& p;
-    const char* what;
-    std::function<void(const scratch&)> prepare;
-    const char* target;  // the file that receives the result
-    mode_t mode;         // its permission bits after the run
-    bool needs_root;
-  } cases[] = {
-      {maps_program, "a relative link to a file in another directory",
-       [](const scratch& d) {
-         write_file(d.at("sub/result"), "elsewhere\n");
-         chmod(d.at("sub/result").c_str(), 0640);
-         link_as(d, "maps.out", "sub/result");
-       },
-       "sub/result", 0640, false},
-      {maps_program, "a chain of links, the last one absolute",
-       [](const scratch& d) {
-         write_file(d.at("sub/result"), "elsewhere\n");
-         fs::create_symlink(d.at("sub/result"), d.at("sub/link"));
-         link_as(d, "maps.out", "sub/link");
-       },
-       "sub/result", 0666 & ~mask, false},
-      {maps_program, "a dangling link creates its target",
-       [](const scratch& d) { link_as(d, "maps.out", "sub/new"); },
-       "sub/new", 0666 & ~mask, false},
-      {maps_program, "a link to a set-user-ID file",
-       [](const scratch& d) {
-         write_file(d.at("sub/program"), "#!/bin/sh\n");
-         chmod(d.at("sub/program").c_str(), 04755);
-         link_as(d, "maps.out", "sub/program");
-       },
-       "sub/program", 0755, false},
-      {maps_program, "a file with every special bit",
-       [](const scratch& d) { chmod(d.at("maps.out").c_str(), 07775); },
-       "maps.out", 0775, false},
-      {mapview_program, "a link to a picture in another directory",
-       [](const scratch& d) {
-         write_file(d.at("sub/picture.svg"), "elsewhere\n");
-         link_as(d, "maps.svg", "sub/picture.svg");
-       },
-       "sub/picture.svg", 0666 & ~mask, false},
-      // Root replacing another user's file must leave it that user's.
-      {maps_program, "another user's file readable only by them",
-       [](const scratch& d) {
-         chmod(d.at("maps.out").c_str(), 0600);
-         if (chown(d.at("maps.out").c_str(), 12345, 12346) != 0) FAIL() << "chown failed";
-       },
-       "maps.out", 0600, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.p.name) + ": " + c.what);
-    if (c.needs_root && !root) {
-      std::printf("skipped, needs root: %s\n", c.what);
-      continue;
-    }
-    scratch dir;
-    put_twenty(dir, c.p);
-    fs::create_directory(dir.at("sub"));
-    c.prepare(dir);
-    struct stat before;
-    const bool existed = stat(dir.at(c.target).c_str(), &before) == 0;
-    auto want = snapshot(dir);
-    want[c.target] = fresh_result(c.p);
-    if (c.p.then != nullptr) want[c.p.then] = fresh_page();
+  scratch dir;
+  put_twenty(dir, *c.p);
+  fs::create_directory(dir.at("sub"));
+  c.prepare(dir);
+  struct stat before;
+  const bool existed = stat(dir.at(c.target).c_str(), &before) == 0;
+  auto want = snapshot(dir);
+  want[c.target] = fresh_result(*c.p);
+  if (c.p->then != nullptr) want[c.p->then] = fresh_page();
 
-    const outcome o = run_program(c.p.exe, {}, dir.path);
-    EXPECT_EQ(0, o.status) << o.err;
-    // Links stay links, and no temporary file is left in either directory.
-    EXPECT_EQ(want, snapshot(dir));
-    EXPECT_EQ(c.mode, mode_of(dir.at(c.target)));
-    struct stat after {};
-    EXPECT_EQ(0, stat(dir.at(c.target).c_str(), &after));
-    if (existed) {
-      EXPECT_EQ(before.st_uid, after.st_uid);
-      EXPECT_EQ(before.st_gid, after.st_gid);
-    }
+  const outcome o = run_program(c.p->exe, {}, dir.path);
+  EXPECT_EQ(0, o.status) << o.err;
+  // Links stay links, and no temporary file is left in either directory.
+  EXPECT_EQ(want, snapshot(dir));
+  EXPECT_EQ(c.mode != 0 ? c.mode : 0666 & ~mask, mode_of(dir.at(c.target)));
+  struct stat after {};
+  EXPECT_EQ(0, stat(dir.at(c.target).c_str(), &after));
+  if (existed) {
+    EXPECT_EQ(before.st_uid, after.st_uid);
+    EXPECT_EQ(before.st_gid, after.st_gid);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, Link, testing::ValuesIn(links),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 TEST(Faults, WritesIntoDevicesAndFifosWithoutReplacingThem) {
   const std::string fresh = fresh_result(maps_program);
@@ -567,8 +623,8 @@ TEST(Faults, StoppedAnyTimeLeavesNoTemporaryFile) {
       int status = 0;
       ASSERT_EQ(pid, waitpid(pid, &status, 0));
       ASSERT_TRUE(aimed) << "round " << round << ": no temporary file appeared";
-      const std::string at = "round " + std::to_string(round) + ", signal " +
-                             std::to_string(sig) + " after " + std::to_string(delay_us) + " us";
+      const std::string at = "round " + std::to_string(round) + ", signal " + std::to_string(sig) +
+                             " after " + std::to_string(delay_us) + " us";
       const std::string now = read_file(r.dir.at(p->result));
       // Either the program finished before the signal came, or the signal
       // ended it and the caller sees which.
@@ -584,8 +640,8 @@ TEST(Faults, StoppedAnyTimeLeavesNoTemporaryFile) {
       }
       ASSERT_EQ(0u, temps(*p, r.dir).size()) << at << ": a temporary file is left";
     }
-    std::printf("%s: %d rounds, stopped %d, of them while writing %d\n", p->name, rounds,
-                stopped, stopped_writing);
+    std::printf("%s: %d rounds, stopped %d, of them while writing %d\n", p->name, rounds, stopped,
+                stopped_writing);
     EXPECT_GT(stopped_writing, 0);
   }
 }
@@ -625,8 +681,8 @@ TEST(Faults, RunningOutOfMemoryKeepsEverything) {
       ++out_of_memory;
     }
     EXPECT_EQ(r.fresh, read_file(r.dir.at(p->result)));
-    std::printf("%s: starts in %ld kB, out of memory %d times up to %ld kB\n", p->name,
-                high >> 10, out_of_memory, limit >> 10);
+    std::printf("%s: starts in %ld kB, out of memory %d times up to %ld kB\n", p->name, high >> 10,
+                out_of_memory, limit >> 10);
     EXPECT_GT(out_of_memory, 0);
   }
 }

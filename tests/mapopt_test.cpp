@@ -372,34 +372,64 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
       dir.entries());
 }
 
+// A count that reads as 0 or less, after the reader's 16-bit wrap among
+// them, means no cities, for mapopt as for maps.
+TEST(MapoptProgram, ACountOfNoneOrLessIsNoCities) {
+  for (const char* count :
+       {"0", "-1", "-3", "-5", "-32768", "65535", "32768", "0x8000", "0xffff"}) {
+    SCOPED_TRACE(count);
+    scratch dir;
+    write_file(dir.at("maps.dat"), std::string(count) + "\n500 500 8 12 Mill\n");
+    write_file(dir.at("maps.out"), "1 2\r\n");
+    const outcome o = run_program(MAPOPT_EXE, {}, dir.path);
+    EXPECT_EQ(0, o.status) << "signal " << o.signal << ": " << o.err;
+    EXPECT_EQ("mapopt: 0 cities, 0 placed by the passes, 0 placed, optimal\n", o.out);
+    EXPECT_EQ("", o.err);
+    EXPECT_EQ("", read_file(dir.at("maps.out")));
+    ASSERT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
+    EXPECT_EQ("", read_file(dir.at("maps.out")));
+  }
+}
+
 TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
   const struct {
     std::vector<std::string> args;
     const char* dat;  // nullptr: no maps.dat
+    int status;
     const char* err;
   } cases[] = {
-      {{}, nullptr, "mapopt: maps.dat: No such file or directory\n"},
+      {{}, nullptr, 1, "mapopt: maps.dat: No such file or directory\n"},
       {{},
        "2\n50 20 8 12 Hull\n5 x 8 12 Ford\n",
+       1,
        "mapopt: maps.dat:3: expected the y of city 2, found 'x'\n"},
       {{"--seconds", "soon"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'; see mapopt "
+       "--help\n"},
       {{"--seconds"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing; see mapopt "
+       "--help\n"},
       {{"--seconds=-1"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'\n"},
-      {{"--fast"}, "0\n", "mapopt: unknown option '--fast'; see mapopt --help\n"},
-      {{"maps", "more"}, "0\n", "mapopt: expected at most one base name; see mapopt --help\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'; see mapopt "
+       "--help\n"},
+      {{"--fast"}, "0\n", 2, "mapopt: unknown option '--fast'; see mapopt --help\n"},
+      {{"maps", "more"},
+       "0\n",
+       2,
+       "mapopt: expected at most one base name, found 'more' after 'maps'; see mapopt --help\n"},
   };
   for (const auto& c : cases) {
     scratch dir;
     if (c.dat != nullptr) write_file(dir.at("maps.dat"), c.dat);
     write_file(dir.at("maps.out"), "1 2\r\n");
     const outcome o = run_program(MAPOPT_EXE, c.args, dir.path);
-    EXPECT_EQ(1, o.status);
+    EXPECT_EQ(c.status, o.status);
     EXPECT_EQ("", o.out);
     EXPECT_EQ(c.err, o.err);
     EXPECT_EQ("1 2\r\n", read_file(dir.at("maps.out")));

@@ -48,7 +48,9 @@ TEST(Mapview, TakesABaseName) {
   EXPECT_EQ(0u, help.out.find("usage: mapview [BASE]\n"));
   const outcome extra = mapview(dir, {"north", "south"});
   EXPECT_EQ(2, extra.status);
-  EXPECT_EQ("mapview: expected at most one base name; see mapview --help\n", extra.err);
+  EXPECT_EQ(
+      "mapview: expected at most one base name, found 'south' after 'north'; see mapview --help\n",
+      extra.err);
 }
 
 TEST(Mapview, ShowsTheBaseNameAsNamesAreShown) {

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "fatal.h"
 #include "map.h"
 #include "mapopt/optimise.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -30,14 +32,18 @@ constexpr const char* usage =
     "\n"
     "  --seconds S  the time for the whole run, in seconds (default 10). When it\n"
     "               runs out, the best placement found is written with its bound.\n"
+    "  --help, -h   prints this and exits with status 0, whatever else is given\n"
+    "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
     "Prints one line:\n"
     "  mapopt: N cities, G placed by the passes, P placed, optimal\n"
     "or, when P was not proven the most within the time,\n"
     "  mapopt: N cities, G placed by the passes, P placed, at most B can be placed\n"
     "where B is proven. When standard error is a terminal, a progress line shows\n"
-    "the groups of labels done, the labels placed and the bound. On an error,\n"
-    "one line on standard error, status 1 and BASE.out as it was.\n";
+    "the groups of labels done, the labels placed and the bound.\n"
+    "\n"
+    "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
+    "error, with BASE.out as it was; 2 for a bad command line.\n";
 
 constexpr double default_seconds = 10;
 constexpr double most_seconds = 1e6;
@@ -85,33 +91,26 @@ int main(int argc, char** argv) {
   std::string err;
   if (!guard_process("mapopt", &err)) return fail(err);
   double seconds = default_seconds;
-  const char* base = nullptr;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--help" || arg == "-h") {
-      if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
-        return fail(std::string("standard output: ") + std::strerror(errno));
-      return 0;
-    }
-    if (arg == "--seconds" || arg.starts_with("--seconds=")) {
-      const char* value = arg == "--seconds" ? (k + 1 < argc ? argv[++k] : nullptr)
-                                             : argv[k] + std::strlen("--seconds=");
-      if (value == nullptr || !read_seconds(value, &seconds))
-        return fail("--seconds needs a number of seconds from 0 to 1000000, found " +
-                    (value == nullptr ? std::string("nothing") : "'" + std::string(value) + "'"));
-      continue;
-    }
-    if (arg.empty() || arg[0] == '-')
-      return fail("unknown option '" + arg + "'; see mapopt --help");
-    if (base != nullptr) return fail("expected at most one base name; see mapopt --help");
-    base = argv[k];
+  const std::vector<valued_option> options = {
+      {"--seconds", "a number of seconds from 0 to 1000000",
+       [&](const char* value) { return read_seconds(value, &seconds); }},
+  };
+  command_line given;
+  if (!read_command_line(argc, argv, "mapopt", options, &given, &err)) {
+    fail(err);
+    return usage_status;
   }
-  if (base == nullptr) base = "maps";
+  if (given.help) {
+    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
+      return fail(std::string("standard output: ") + std::strerror(errno));
+    return 0;
+  }
+  const char* base = given.base != nullptr ? given.base : "maps";
   const auto deadline = began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>(seconds));
 
   map themap(base);
-  if (!themap.ok()) return fail(themap.error());
+  if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
 
   const std::vector<int> codes = run_passes(themap);
   const auto by_passes = std::count_if(codes.begin(), codes.end(), [](int c) { return c != 0; });
@@ -122,7 +121,7 @@ int main(int argc, char** argv) {
       themap, codes, deadline, [&](const progress& p) { line.show(p); }, &best, &err);
   line.clear();
   if (!solved) return fail(err);
-  if (!themap.write(&err)) return fail(err);
+  if (!themap.write(&err)) return fail(with_base_shown(base, err));
 
   std::string text = "mapopt: " + std::to_string(themap.fred.size()) + " cities, " +
                      std::to_string(by_passes) + " placed by the passes, " +

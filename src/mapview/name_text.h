@@ -1,7 +1,6 @@
 // How a city's name is shown to people. Names are runs of bytes from the
-// data file, read as Latin-1: bytes 0x20-0x7E are ASCII, 0xA0-0xFF the
-// Latin-1 characters. The other bytes (0x01-0x1F, 0x7F and the C1 range
-// 0x80-0x9F) are control codes and are never passed on as they are.
+// data file, read as Latin-1 (terminal_text.h); control bytes are never
+// passed on as they are.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal_text.h"
+
 // The most bytes of a name that the report or the picture shows. A longer
 // name is cut there, and the cut marked with U+2026 "…", so that what is
 // shown of a map grows at most in proportion to its data file.
 inline constexpr std::size_t longest_shown_name = 64;
-
-// `name` as UTF-8 for a terminal, with every control byte written \xNN;
-// of a name longer than `most` bytes its first `most` bytes and "…".
-std::string terminal_name(std::string_view name, std::size_t most = std::string_view::npos);
 
 // `name` as XML character data or attribute text, ASCII only: & < > " '
 // as entity references, Latin-1 characters as numeric references (&#233;),
