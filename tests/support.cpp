@@ -22,6 +22,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef MAPVIEW_PNG
+#include <png.h>
+#endif
+
 scratch::scratch() {
   std::string templ = (std::filesystem::temp_directory_path() / "maps-test-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -60,8 +64,7 @@ namespace {
 
 // Reads both pipes to their ends, whichever the program writes first;
 // kills `pid` when it runs past `timeout_ms` (0: no limit) and says so.
-bool drain(int out_fd, int err_fd, std::string* out, std::string* err, pid_t pid,
-           int timeout_ms) {
+bool drain(int out_fd, int err_fd, std::string* out, std::string* err, pid_t pid, int timeout_ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   bool timed_out = false;
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
@@ -213,4 +216,32 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
 bool on_path(const std::string& tool) {
   scratch here;
   return run_program("sh", {"-c", "command -v \"$0\"", tool}, here.path).status == 0;
+}
+
+bool png_pixels(const std::string& png, std::string* rgb) {
+#ifdef MAPVIEW_PNG
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+  image.format = PNG_FORMAT_RGB;
+  rgb->assign(PNG_IMAGE_SIZE(image), '\0');
+  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+#else
+  (void)png;
+  (void)rgb;
+  return false;
+#endif
+}
+
+std::size_t pixels_near(const std::string& rgb, unsigned colour, int tolerance) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    bool near = true;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int want = static_cast<int>((colour >> (16 - 8 * c)) & 0xff);
+      near = near && std::abs(static_cast<unsigned char>(rgb[k + c]) - want) <= tolerance;
+    }
+    n += near ? 1 : 0;
+  }
+  return n;
 }

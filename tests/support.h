@@ -26,8 +26,8 @@ void write_file(const std::string& path, const std::string& data);
 // How a program run ended, with all it wrote to its standard output and
 // standard error.
 struct outcome {
-  int status = -1;  // exit status, or -1 when it did not exit normally
-  int signal = 0;   // the signal that ended it, or 0
+  int status = -1;         // exit status, or -1 when it did not exit normally
+  int signal = 0;          // the signal that ended it, or 0
   bool timed_out = false;  // killed for running past its time
   std::string out;
   std::string err;
@@ -72,3 +72,12 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
 
 // Whether the program `tool` is on the PATH.
 bool on_path(const std::string& tool);
+
+// The pixels of the PNG image `png` as RGB bytes, row after row, into
+// *rgb. False when it cannot be read, or when libpng was not found at build
+// time (MAPVIEW_PNG undefined).
+bool png_pixels(const std::string& png, std::string* rgb);
+
+// How many pixels of `rgb` (as png_pixels() gives them) have a red, green
+// and blue each within `tolerance` of `colour`, 0xRRGGBB.
+std::size_t pixels_near(const std::string& rgb, unsigned colour, int tolerance);
