@@ -23,14 +23,21 @@ void put_float(std::string* out, double v) {
 
 // A JSON member "key":value, and a comma after it unless it is the last.
 std::string member(const char* key, const std::string& value, bool last = false) {
-  return "\"" + std::string(key) + "\":" + value + (last ? "" : ",");
+  std::string out = "\"";
+  out.append(key).append("\":").append(value);
+  if (!last) out += ',';
+  return out;
 }
 
 template <typename List>
 std::string json_strings(const List& list) {
   std::string out = "[";
-  for (const auto& s : list) out += (out.size() > 1 ? "," : "") + json_string(s);
-  return out + "]";
+  for (const auto& s : list) {
+    if (out.size() > 1) out += ',';
+    out += json_string(s);
+  }
+  out += ']';
+  return out;
 }
 
 // The data block: the counts, the words of the panel, and every city's
@@ -60,17 +67,19 @@ std::string data(const description& d) {
   std::vector<std::string> positions;
   for (int code = 0; code <= 4; ++code) positions.push_back(position_named(code));
 
-  return "{" + member("title", json_string(headline(d))) +
-         member("compare", json_string(d.compared ? comparison(d) : "")) +
-         member("other", json_string(d.other)) + member("positions", json_strings(positions)) +
-         member("conflicts", json_strings(conflict_words)) +
-         member("n", std::to_string(d.cities.size())) + member("names", json_string(names)) +
-         member("point", json_string(base64(points))) + member("size", json_string(base64(sizes))) +
-         member("corners", json_string(base64(corners))) +
-         member("font", json_string(base64(fonts))) +
-         member("why", json_string(base64(conflicts))) +
-         member("state", json_string(base64(state))) +
-         member("was", json_string(base64(other)), true) + "}";
+  std::string out = "{";
+  out +=
+      member("title", json_string(headline(d))) +
+      member("compare", json_string(d.compared ? comparison(d) : "")) +
+      member("other", json_string(d.other)) + member("positions", json_strings(positions)) +
+      member("conflicts", json_strings(conflict_words)) +
+      member("n", std::to_string(d.cities.size())) + member("names", json_string(names)) +
+      member("point", json_string(base64(points))) + member("size", json_string(base64(sizes))) +
+      member("corners", json_string(base64(corners))) + member("font", json_string(base64(fonts))) +
+      member("why", json_string(base64(conflicts))) + member("state", json_string(base64(state))) +
+      member("was", json_string(base64(other)), true);
+  out += '}';
+  return out;
 }
 
 }  // namespace
