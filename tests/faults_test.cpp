@@ -117,6 +117,13 @@ void link_as(const scratch& d, const char* name, const std::string& to) {
 // files a program run by run_program() starts with.
 constexpr unsigned directory_fd = 3;
 
+// Makes maps.out a directory with a file in it.
+void maps_out_a_directory(const scratch& d) {
+  fs::remove(d.at("maps.out"));
+  fs::create_directory(d.at("maps.out"));
+  write_file(d.at("maps.out/keep"), "kept\n");
+}
+
 // One step of a replacement made to fail.
 struct failure {
   const char* id;  // the case's name in the test's
@@ -166,11 +173,7 @@ const failure failures[] = {
     {"maps_result_a_directory",
      &maps_program,
      "the rename fails: maps.out is a directory with a file in it",
-     [](const scratch& d) {
-       fs::remove(d.at("maps.out"));
-       fs::create_directory(d.at("maps.out"));
-       write_file(d.at("maps.out/keep"), "kept\n");
-     },
+     maps_out_a_directory,
      {},
      "maps: maps.out: Is a directory\n",
      false,
@@ -256,11 +259,7 @@ const failure failures[] = {
     {"mapopt_result_a_directory",
      &mapopt_program,
      "maps.out is a directory with a file in it",
-     [](const scratch& d) {
-       fs::remove(d.at("maps.out"));
-       fs::create_directory(d.at("maps.out"));
-       write_file(d.at("maps.out/keep"), "kept\n");
-     },
+     maps_out_a_directory,
      {.terminal_columns = 80},
      "mapopt: maps.out: Is a directory\r\n",
      false,
