@@ -46,9 +46,11 @@ struct program {
   const char* exe;
   const char* name;    // as its messages begin
   const char* result;  // the file it replaces
+  // A second file it replaces once the result is in place, or nullptr.
+  const char* then = nullptr;
 };
 const program maps_program{MAPS_EXE, "maps", "maps.out"};
-const program mapview_program{MAPVIEW_EXE, "mapview", "maps.svg"};
+const program mapview_program{MAPVIEW_EXE, "mapview", "maps.svg", "maps.html"};
 #ifdef MAPOPT_EXE
 const program mapopt_program{MAPOPT_EXE, "mapopt", "maps.out"};
 #endif
@@ -92,6 +94,15 @@ std::string fresh_result(const program& p) {
   }
   EXPECT_EQ(0, run_program(p.exe, {}, dir.path).status);
   return read_file(dir.at(p.result));
+}
+
+// What mapview writes as its page for the twenty cities.
+std::string fresh_page() {
+  scratch dir;
+  write_file(dir.at("maps.dat"), twenty_cities());
+  EXPECT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
+  EXPECT_EQ(0, run_program(MAPVIEW_EXE, {}, dir.path).status);
+  return read_file(dir.at("maps.html"));
 }
 
 // The twenty cities and an old result for `p` to replace: maps.out for
@@ -331,6 +342,10 @@ TEST_P(Failure, IsReportedAndLeavesOldOrNewResult) {
   if (c.prepare) c.prepare(dir);
   auto want = snapshot(dir);
   if (c.replaced) want[c.p->result] = fresh_result(*c.p);
+  // The second file is written when the first was, and the fault was not the first's.
+  if (c.p->then != nullptr && c.replaced &&
+      std::string(c.err).find(c.p->result) == std::string::npos)
+    want[c.p->then] = fresh_page();
 
   const outcome o = run_program(c.p->exe, {}, dir.path, c.options);
   EXPECT_FALSE(o.timed_out);
@@ -423,6 +438,7 @@ TEST_P(Link, IsFollowedAndOnlyPermissionBitsKept) {
   const bool existed = stat(dir.at(c.target).c_str(), &before) == 0;
   auto want = snapshot(dir);
   want[c.target] = fresh_result(*c.p);
+  if (c.p->then != nullptr) want[c.p->then] = fresh_page();
 
   const outcome o = run_program(c.p->exe, {}, dir.path);
   EXPECT_EQ(0, o.status) << o.err;
@@ -479,8 +495,8 @@ TEST(Faults, WritesIntoDevicesAndFifosWithoutReplacingThem) {
 }
 
 TEST(Faults, ResultsWithNamesOfTheLongestLengthAreReplaced) {
-  // BASE.out and BASE.svg of 255 bytes, the most a name may have.
-  const std::string base(251, 'b');
+  // BASE.html of 255 bytes, the most a name may have.
+  const std::string base(250, 'b');
   scratch dir;
   put_twenty(dir, maps_program);
   write_file(dir.at(base + ".dat"), twenty_cities());
@@ -497,8 +513,8 @@ TEST(Faults, ResultsWithNamesOfTheLongestLengthAreReplaced) {
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_EQ(fresh_result(maps_program), read_file(dir.at(base + ".out")));
 #endif
-  EXPECT_EQ((std::vector<std::string>{base + ".dat", base + ".out", base + ".svg", "maps.dat",
-                                      "maps.out"}),
+  EXPECT_EQ((std::vector<std::string>{base + ".dat", base + ".html", base + ".out", base + ".svg",
+                                      "maps.dat", "maps.out"}),
             dir.entries());
 }
 

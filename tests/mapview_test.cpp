@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-#ifdef MAPVIEW_PNG
-#include <png.h>
-#endif
-
 #include "mapview/name_text.h"
 #include "support.h"
 
@@ -148,12 +144,8 @@ TEST(Mapview, PictureRendersWithRsvg) {
   EXPECT_EQ(1100u, be32(20));
 
 #ifdef MAPVIEW_PNG
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
-  image.format = PNG_FORMAT_RGB;
-  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  std::string pixels;
+  ASSERT_TRUE(png_pixels(bytes, &pixels));
   // The example draws some 12000 dark pixels (frame, dots, names) and 300
   // red ones (the rings of its three unplaced labels); a blank picture none.
   std::size_t dark = 0, red = 0;

@@ -23,6 +23,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef MAPVIEW_PNG
+#include <png.h>
+#endif
+
 scratch::scratch() {
   std::string templ = (std::filesystem::temp_directory_path() / "maps-test-XXXXXX").string();
   if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -272,4 +276,32 @@ std::vector<std::string> screen(const std::string& bytes, int columns) {
   for (std::string& r : rows) r.erase(r.find_last_not_of(' ') + 1);
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
+}
+
+bool png_pixels(const std::string& png, std::string* rgb) {
+#ifdef MAPVIEW_PNG
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+  image.format = PNG_FORMAT_RGB;
+  rgb->assign(PNG_IMAGE_SIZE(image), '\0');
+  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+#else
+  (void)png;
+  (void)rgb;
+  return false;
+#endif
+}
+
+std::size_t pixels_near(const std::string& rgb, unsigned colour, int tolerance) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    bool near = true;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int want = static_cast<int>((colour >> (16 - 8 * c)) & 0xff);
+      near = near && std::abs(static_cast<unsigned char>(rgb[k + c]) - want) <= tolerance;
+    }
+    n += near ? 1 : 0;
+  }
+  return n;
 }

@@ -88,3 +88,12 @@ std::vector<std::string> screen(const std::string& bytes, int columns);
 
 // Whether the program `tool` is on the PATH.
 bool on_path(const std::string& tool);
+
+// The pixels of the PNG image `png` as RGB bytes, row after row, into
+// *rgb. False when it cannot be read, or when libpng was not found at build
+// time (MAPVIEW_PNG undefined).
+bool png_pixels(const std::string& png, std::string* rgb);
+
+// How many pixels of `rgb` (as png_pixels() gives them) have a red, green
+// and blue each within `tolerance` of `colour`, 0xRRGGBB.
+std::size_t pixels_near(const std::string& rgb, unsigned colour, int tolerance);

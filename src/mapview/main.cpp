@@ -1,5 +1,6 @@
 // Shows the result of the labelling program: reads BASE.dat and BASE.out,
-// writes the picture BASE.svg and prints a report of the unplaced labels.
+// writes the picture BASE.svg and the page BASE.html and prints a report of
+// the unplaced labels.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "command_line.h"
 #include "fatal.h"
 #include "map.h"
+#include "mapview/description.h"
+#include "mapview/page.h"
 #include "mapview/report.h"
 #include "mapview/result_file.h"
 #include "mapview/svg.h"
@@ -20,16 +23,16 @@ namespace {
 constexpr const char* usage =
     "usage: mapview [BASE]\n"
     "Reads BASE.dat and the labels the labelling program wrote to BASE.out,\n"
-    "writes the picture BASE.svg and prints the counts and, for every unplaced\n"
-    "label, why each of its four positions is refused. BASE is \"maps\" when\n"
-    "not given, so that mapview in the directory of maps.dat and maps.out\n"
-    "writes maps.svg there.\n"
+    "writes the picture BASE.svg and the page BASE.html, to open in a browser,\n"
+    "and prints the counts and, for every unplaced label, why each of its four\n"
+    "positions is refused. BASE is \"maps\" when not given, so that mapview in\n"
+    "the directory of maps.dat and maps.out writes maps.svg and maps.html there.\n"
     "\n"
     "  --help, -h   prints this and exits with status 0, whatever else is given\n"
     "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
     "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
-    "error, with BASE.svg as it was; 2 for a bad command line.\n";
+    "error, with BASE.svg and BASE.html as they were; 2 for a bad command line.\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "mapview: %s\n", message.c_str());
@@ -56,11 +59,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   map themap(base, &names);
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
-  if (!read_result_file(std::string(base) + ".out", names, &themap, &err) ||
-      !replace_file(std::string(base) + ".svg", svg(themap, names, base), &err))
+  if (!read_result_file(std::string(base) + ".out", names, &themap, &err))
+    return fail(with_base_shown(base, err));
+  // Both files are made before either is written, so that running out of
+  // memory leaves both as they were.
+  const description shown = describe(themap, names, base);
+  const std::string picture = svg(shown), html = page(shown);
+  if (!replace_file(std::string(base) + ".svg", picture, &err) ||
+      !replace_file(std::string(base) + ".html", html, &err))
     return fail(with_base_shown(base, err));
 
-  const std::string text = report(themap, names, base);
+  const std::string text = report(shown);
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
     return fail(std::string("standard output: ") + std::strerror(errno));
   return 0;

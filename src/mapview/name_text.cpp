@@ -33,7 +33,12 @@ std::string xml_name(std::string_view name, std::size_t most) {
   return out;
 }
 
+std::string shown_name(std::string_view name) { return terminal_name(name, longest_shown_name); }
+
+std::string city_named(int i, std::string_view shown) {
+  return "city " + std::to_string(i + 1) + " (" + std::string(shown) + ")";
+}
+
 std::string city_named(const std::vector<std::string>& names, int i) {
-  return "city " + std::to_string(i + 1) + " (" +
-         terminal_name(names[static_cast<std::size_t>(i)], longest_shown_name) + ")";
+  return city_named(i, shown_name(names[static_cast<std::size_t>(i)]));
 }

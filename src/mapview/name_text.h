@@ -21,7 +21,18 @@ inline constexpr std::size_t longest_shown_name = 64;
 // than `most` bytes its first `most` bytes and "&#8230;".
 std::string xml_name(std::string_view name, std::size_t most = std::string_view::npos);
 
-// "city K (NAME)" for city i of `names`, with at most longest_shown_name
-// bytes of the name as terminal_name() shows it. Cities are counted from 1,
-// as the messages about the data file count them.
+// How many characters of `name` are drawn when at most `most` of its bytes
+// are: a cut one ends in the mark.
+inline std::size_t drawn_length(std::string_view name, std::size_t most) {
+  return name.size() > most ? most + 1 : name.size();
+}
+
+// A name as the report, the page and every message show it: at
+// most longest_shown_name bytes of it as terminal_name() shows them.
+std::string shown_name(std::string_view name);
+
+// "city K (SHOWN)" for city i, a name already shown. Cities are counted
+// from 1, as the messages about the data file count them.
+std::string city_named(int i, std::string_view shown);
+// "city K (NAME)" for city i of `names`, its name as shown_name() shows it.
 std::string city_named(const std::vector<std::string>& names, int i);
