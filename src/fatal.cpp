@@ -102,7 +102,11 @@ bool guard_process(const char* name, std::string* err) {
 
 void show_status_line(std::string_view text) {
   status_shown = 1;
-  const std::string line = "\r" + std::string(text) + "\033[K";
+  // Built by appending, as "\r" + text would set off g++ 12's false
+  // -Wrestrict alarm at -O3.
+  std::string line = "\r";
+  line += text;
+  line += "\033[K";
   to_stderr(line.data(), line.size());
 }
 

@@ -104,15 +104,16 @@ struct progress_line {
     if (drawn && now - last < std::chrono::milliseconds(100)) return;
     last = now;
     drawn = true;
-    char time[32];
+    char placed[32], bound[32], time[32];
+    std::snprintf(placed, sizeof placed, " %d placed", p.placed);
+    std::snprintf(bound, sizeof bound, ", at most %d", p.bound);
     std::snprintf(time, sizeof time, ", %.1f s",
                   std::chrono::duration<double>(now - began).count());
     // As many of the parts as fit, in order, leaving the last column free.
-    const std::string parts[] = {"mapopt:", " " + std::to_string(p.placed) + " placed",
-                                 ", at most " + std::to_string(p.bound), time};
+    const std::string_view parts[] = {"mapopt:", placed, bound, time};
     const std::size_t room = static_cast<std::size_t>(columns() - 1);
     std::string text;
-    for (const std::string& part : parts) {
+    for (const std::string_view part : parts) {
       if (text.size() + part.size() > room) break;
       text += part;
     }
