@@ -51,6 +51,9 @@ struct program {
 };
 const program maps_program{MAPS_EXE, "maps", "maps.out"};
 const program mapview_program{MAPVIEW_EXE, "mapview", "maps.svg", "maps.html"};
+#ifdef MAPOPT_EXE
+const program mapopt_program{MAPOPT_EXE, "mapopt", "maps.out"};
+#endif
 
 // Every entry under `dir` by its relative path: a file's contents, "/" for
 // a directory, "-> TARGET" for a symbolic link, "special" for anything else.
@@ -86,10 +89,10 @@ const std::string old_picture = "an old picture\n";
 std::string fresh_result(const program& p) {
   scratch dir;
   write_file(dir.at("maps.dat"), twenty_cities());
-  EXPECT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
   if (&p == &mapview_program) {
-    EXPECT_EQ(0, run_program(MAPVIEW_EXE, {}, dir.path).status);
+    EXPECT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
   }
+  EXPECT_EQ(0, run_program(p.exe, {}, dir.path).status);
   return read_file(dir.at(p.result));
 }
 
@@ -103,10 +106,10 @@ std::string fresh_page() {
 }
 
 // The twenty cities and an old result for `p` to replace: maps.out for
-// maps; for mapview the maps.out it reads and an old maps.svg.
+// maps and mapopt; for mapview the maps.out it reads and an old maps.svg.
 void put_twenty(const scratch& dir, const program& p) {
   write_file(dir.at("maps.dat"), twenty_cities());
-  if (&p == &maps_program) {
+  if (&p != &mapview_program) {
     write_file(dir.at("maps.out"), old_result);
   } else {
     write_file(dir.at("maps.out"), fresh_result(maps_program));
@@ -124,6 +127,13 @@ void link_as(const scratch& d, const char* name, const std::string& to) {
 // the temporary file, after standard input, output and error, the only
 // files a program run by run_program() starts with.
 constexpr unsigned directory_fd = 3;
+
+// Makes maps.out a directory with a file in it.
+void maps_out_a_directory(const scratch& d) {
+  fs::remove(d.at("maps.out"));
+  fs::create_directory(d.at("maps.out"));
+  write_file(d.at("maps.out/keep"), "kept\n");
+}
 
 // One step of a replacement made to fail.
 struct failure {
@@ -174,11 +184,7 @@ const failure failures[] = {
     {"maps_result_a_directory",
      &maps_program,
      "the rename fails: maps.out is a directory with a file in it",
-     [](const scratch& d) {
-       fs::remove(d.at("maps.out"));
-       fs::create_directory(d.at("maps.out"));
-       write_file(d.at("maps.out/keep"), "kept\n");
-     },
+     maps_out_a_directory,
      {},
      "maps: maps.out: Is a directory\n",
      false,
@@ -258,6 +264,69 @@ const failure failures[] = {
      "\\x00\\x00\\x00\\x00\\x00\\x00...'\n",
      false,
      false},
+#ifdef MAPOPT_EXE
+    // What can be seen before solving is found out before: on a terminal
+    // no progress line comes before the message.
+    {"mapopt_result_a_directory",
+     &mapopt_program,
+     "maps.out is a directory with a file in it",
+     maps_out_a_directory,
+     {.terminal_columns = 80},
+     "mapopt: maps.out: Is a directory\r\n",
+     false,
+     false},
+    {"mapopt_result_a_link_to_a_directory",
+     &mapopt_program,
+     "maps.out is a link to a directory",
+     [](const scratch& d) {
+       fs::create_directory(d.at("sub"));
+       link_as(d, "maps.out", "sub");
+     },
+     {.terminal_columns = 80},
+     "mapopt: maps.out: Is a directory\r\n",
+     false,
+     false},
+    {"mapopt_directory_read_only",
+     &mapopt_program,
+     "the directory is read-only",
+     [](const scratch& d) { chmod(d.path.c_str(), 0555); },
+     {.bound_by_permissions = true, .terminal_columns = 80},
+     "mapopt: maps.out: Permission denied\r\n",
+     false,
+     false},
+    {"mapopt_directory_not_opened",
+     &mapopt_program,
+     "the directory cannot be opened",
+     nullptr,
+     {.fails = directory_open, .terminal_columns = 80},
+     "mapopt: maps.out: Input/output error\r\n",
+     false,
+     false},
+    {"mapopt_first_write_past_size_limit",
+     &mapopt_program,
+     "the first write passes the file-size limit",
+     nullptr,
+     {.file_size_limit = 0},
+     "mapopt: maps.out: File too large\n",
+     false,
+     false},
+    {"mapopt_directory_not_flushed",
+     &mapopt_program,
+     "flushing the directory after the rename fails",
+     nullptr,
+     {.fails = directory_sync},
+     "mapopt: maps.out: Input/output error\n",
+     true,
+     false},
+    {"mapopt_output_closed",
+     &mapopt_program,
+     "standard output is a pipe closed early",
+     nullptr,
+     {.output_closed = true},
+     "mapopt: standard output: Broken pipe\n",
+     true,
+     false},
+#endif
 };
 
 using Failure = testing::TestWithParam<failure>;
@@ -667,45 +736,90 @@ TEST(Faults, StoppedAnyTimeLeavesNoTemporaryFile) {
   }
 }
 
+// Runs `p` in `dir` with the address space limited, from the smallest in
+// which it handles a map of no cities (to 64 kB: below it the program
+// cannot even start) up in steps of 64 kB until it succeeds, so that the
+// map runs out of memory wherever its memory grows. Every run short of
+// that must say "PROG: out of memory", and nothing else that stays on the
+// screen when standard error is a terminal, with status 1 and every file as
+// it was. Returns what those runs wrote to standard error.
+std::vector<std::string> out_of_memory_runs(const program& p, const scratch& dir,
+                                            run_options options) {
+  constexpr long step = 64 << 10;
+  scratch none;
+  write_file(none.at("maps.dat"), "0\n");
+  write_file(none.at("maps.out"), "");
+  long low = 1 << 20, high = 1L << 32;
+  while (high - low > step) {
+    const long mid = low + (high - low) / 2;
+    (run_program(p.exe, {}, none.path, {.address_space_limit = mid}).status == 0 ? high : low) =
+        mid;
+  }
+  const std::string said = std::string(p.name) + ": out of memory";
+  const auto before = snapshot(dir);
+  std::vector<std::string> errors;
+  long limit = high;
+  for (;; limit += step) {
+    if (limit >= high + (256L << 20)) {
+      ADD_FAILURE() << "never had enough";
+      break;
+    }
+    options.address_space_limit = limit;
+    const outcome o = run_program(p.exe, {}, dir.path, options);
+    if (o.status == 0) break;
+    const std::string at = "limit " + std::to_string(limit);
+    EXPECT_EQ(1, o.status) << at << ", signal " << o.signal << ": " << o.err;
+    if (options.terminal_columns > 0)
+      EXPECT_EQ(std::vector<std::string>{said}, screen(o.err, options.terminal_columns)) << at;
+    else
+      EXPECT_EQ(said + "\n", o.err) << at;
+    EXPECT_EQ(before, snapshot(dir)) << at;
+    if (testing::Test::HasFailure()) break;
+    errors.push_back(o.err);
+  }
+  std::printf("%s: starts in %ld kB, out of memory %zu times up to %ld kB\n", p.name, high >> 10,
+              errors.size(), limit >> 10);
+  return errors;
+}
+
 TEST(Faults, RunningOutOfMemoryKeepsEverything) {
 #ifdef UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit would leave";
 #endif
   for (const program* p : {&maps_program, &mapview_program}) {
     SCOPED_TRACE(p->name);
-    // The smallest address space in which the program handles a map of no
-    // cities, to 64 kB: below it the program cannot even start.
-    constexpr long step = 64 << 10;
-    scratch none;
-    write_file(none.at("maps.dat"), "0\n");
-    write_file(none.at("maps.out"), "");
-    long low = 1 << 20, high = 1L << 32;
-    while (high - low > step) {
-      const long mid = low + (high - low) / 2;
-      (run_program(p->exe, {}, none.path, {.address_space_limit = mid}).status == 0 ? high : low) =
-          mid;
-    }
-    // From there up, a large map runs out of memory wherever its memory
-    // grows, until it has enough.
     replacing r(*p);
-    const auto before = snapshot(r.dir);
-    int out_of_memory = 0;
-    long limit = high;
-    for (;; limit += step) {
-      ASSERT_LT(limit, high + (256L << 20)) << "never had enough";
-      const outcome o = run_program(p->exe, {}, r.dir.path, {.address_space_limit = limit});
-      if (o.status == 0) break;
-      const std::string at = "limit " + std::to_string(limit);
-      ASSERT_EQ(1, o.status) << at << ", signal " << o.signal << ": " << o.err;
-      ASSERT_EQ(std::string(p->name) + ": out of memory\n", o.err) << at;
-      ASSERT_EQ(before, snapshot(r.dir)) << at;
-      ++out_of_memory;
-    }
+    EXPECT_GT(out_of_memory_runs(*p, r.dir, {}).size(), 0u);
     EXPECT_EQ(r.fresh, read_file(r.dir.at(p->result)));
-    std::printf("%s: starts in %ld kB, out of memory %d times up to %ld kB\n", p->name, high >> 10,
-                out_of_memory, limit >> 10);
-    EXPECT_GT(out_of_memory, 0);
   }
 }
+
+#ifdef MAPOPT_EXE
+// The message of running out of memory is never written onto the progress
+// line: the line is cleared first.
+TEST(Faults, RunningOutOfMemoryClearsTheProgressLine) {
+#ifdef UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit would leave";
+#endif
+  // 400 cities crowded into the middle of the map, whose solving takes
+  // memory after the progress line is first shown.
+  std::mt19937 random(7);
+  std::string dat = "400\n";
+  for (int i = 0; i < 400; ++i)
+    dat += std::to_string(350 + random() % 300) + " " + std::to_string(350 + random() % 300) +
+           " 5 7 Mills\n";
+  scratch dir;
+  write_file(dir.at("maps.dat"), dat);
+  write_file(dir.at("maps.out"), old_result);
+  const std::vector<std::string> errors =
+      out_of_memory_runs(mapopt_program, dir, {.terminal_columns = 80});
+  const auto after_line = std::count_if(errors.begin(), errors.end(), [](const std::string& e) {
+    return e.find(" placed") != std::string::npos;
+  });
+  std::printf("out of memory %zu times after the progress line was shown\n",
+              static_cast<std::size_t>(after_line));
+  EXPECT_GT(after_line, 0);
+}
+#endif
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -434,6 +435,87 @@ TEST(MapoptProgram, SecondsAreDecimalNumbersFromNoneToAMillion) {
       EXPECT_EQ(0, o.status) << o.err;
       EXPECT_EQ(c.out, o.out);
     }
+  }
+}
+
+// `n` cities at random points over the whole map, characters 4 by 4 and
+// names of one or two letters: from about 10,000 cities a map whose
+// solving takes seconds.
+std::string spread_map(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i)
+    text += std::to_string(rng() % 1000) + " " + std::to_string(rng() % 1000) + " 4 4 " +
+            std::string(1 + rng() % 2, 'n') + "\n";
+  return text;
+}
+
+// The lines a run drew on the terminal: the text of each "\r...\033[K" but
+// the empty ones that clear it.
+std::vector<std::string> drawn_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (std::size_t at = err.find('\r'); at != std::string::npos; at = err.find('\r', at + 1)) {
+    const std::size_t end = err.find("\033[K", at);
+    if (end != std::string::npos && end > at + 1) lines.push_back(err.substr(at + 1, end - at - 1));
+  }
+  return lines;
+}
+
+TEST(MapoptProgram, TheProgressLineFitsTheTerminalAndIsCleared) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), spread_map(5000, 3));
+  // 0: a terminal that does not tell its width, taken as 40 columns.
+  for (const int columns : {0, 6, 8, 20, 40, 50, 200}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const outcome o = run_program(MAPOPT_EXE, {}, dir.path, {.terminal_columns = columns});
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(0u, o.out.find("mapopt: 5000 cities, ")) << o.out;
+    const int width = columns == 0 ? 40 : columns;
+    EXPECT_EQ(std::vector<std::string>{}, screen(o.err, width)) << o.err;
+    const std::vector<std::string> lines = drawn_lines(o.err);
+    // Whole parts only: "mapopt:", " N placed", ", at most B", ", T s".
+    EXPECT_EQ(width < 8, lines.empty());
+    for (const std::string& line : lines) {
+      EXPECT_LT(line.size(), static_cast<std::size_t>(width)) << line;
+      if (width < 20) {
+        EXPECT_EQ("mapopt:", line);
+      } else {
+        EXPECT_EQ(0u, line.find("mapopt: ")) << line;
+        EXPECT_TRUE(line.ends_with(" placed") || line.ends_with(" s") ||
+                    line.find(", at most ") != std::string::npos)
+            << line;
+      }
+    }
+    if (width == 200) {
+      ASSERT_FALSE(lines.empty());
+      const std::string& line = lines.front();
+      const std::size_t placed = line.find(" placed, at most "), comma = line.rfind(", ");
+      EXPECT_NE(std::string::npos, placed) << line;
+      EXPECT_TRUE(line.ends_with(" s") && comma > placed) << line;
+    }
+  }
+}
+
+// A run stopped while its progress line is shown leaves no trace of it on
+// the terminal, and ends by the signal.
+TEST(MapoptProgram, AStopClearsTheProgressLine) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), spread_map(12000, 1));
+  write_file(dir.at("maps.out"), "old\n");
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    const outcome o = run_program(
+        MAPOPT_EXE, {"--seconds", "1000"}, dir.path,
+        {.timeout_ms = 60000,
+         .terminal_columns = 80,
+         .stop_when =
+             [](const std::string& err) { return err.find(" placed") != std::string::npos; },
+         .stop_signal = sig});
+    EXPECT_EQ(sig, o.signal) << "status " << o.status << ": the map was solved before the signal";
+    EXPECT_NE(std::string::npos, o.err.find(" placed"));
+    EXPECT_EQ(std::vector<std::string>{}, screen(o.err, 80)) << o.err;
+    EXPECT_EQ("old\n", read_file(dir.at("maps.out")));
+    EXPECT_EQ((std::vector<std::string>{"maps.dat", "maps.out"}), dir.entries());
   }
 }
 

@@ -1,6 +1,7 @@
 // The optimising labeller: reads BASE.dat, runs the passes as maps does,
 // then places as many labels as fit, proves how many that is at most and
 // replaces BASE.out.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "atomic_file.h"
 #include "command_line.h"
 #include "fatal.h"
 #include "map.h"
@@ -43,7 +45,7 @@ constexpr const char* usage =
     "or, when P was not proven the most within the time,\n"
     "  mapopt: N cities, G placed by the passes, P placed, at most B can be placed\n"
     "where B is proven. When standard error is a terminal, a progress line shows\n"
-    "the groups of labels done, the labels placed and the bound.\n"
+    "the labels placed, the bound and the time so far.\n"
     "\n"
     "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
     "error, with BASE.out as it was; 2 for a bad command line.\n";
@@ -53,7 +55,10 @@ using std::chrono::nanoseconds;
 constexpr nanoseconds default_budget = std::chrono::seconds(10);
 constexpr long long most_seconds = 1000000;
 
+using clock_type = std::chrono::steady_clock;
+
 int fail(const std::string& message) {
+  clear_status_line();
   std::fprintf(stderr, "mapopt: %s\n", message.c_str());
   return 1;
 }
@@ -87,30 +92,53 @@ bool read_seconds(std::string_view text, nanoseconds* budget) {
   return true;
 }
 
-// The progress line on a terminal, rewritten in place at most ten times a
-// second, and cleared at the end.
+// The progress line on a terminal: the labels placed, the bound and the
+// time so far, redrawn at most ten times a second and never wider than the
+// terminal, so that it never wraps onto a row that "\r" cannot reach.
 struct progress_line {
-  bool on = isatty(STDERR_FILENO) == 1;
-  std::chrono::steady_clock::time_point last{};
+  explicit progress_line(clock_type::time_point start) : began(start) {}
 
   void show(const progress& p) {
     if (!on) return;
-    const auto t = std::chrono::steady_clock::now();
-    if (p.solved != 0 && p.solved != p.groups && t - last < std::chrono::milliseconds(100)) return;
-    last = t;
-    std::fprintf(stderr, "\rmapopt: %d of %d groups done, %d placed, at most %d\033[K", p.solved,
-                 p.groups, p.placed, p.bound);
-    std::fflush(stderr);
+    const auto now = clock_type::now();
+    if (drawn && now - last < std::chrono::milliseconds(100)) return;
+    last = now;
+    drawn = true;
+    char placed[32], bound[32], time[32];
+    std::snprintf(placed, sizeof placed, " %d placed", p.placed);
+    std::snprintf(bound, sizeof bound, ", at most %d", p.bound);
+    std::snprintf(time, sizeof time, ", %.1f s",
+                  std::chrono::duration<double>(now - began).count());
+    // As many of the parts as fit, in order, leaving the last column free.
+    const std::string_view parts[] = {"mapopt:", placed, bound, time};
+    const std::size_t room = static_cast<std::size_t>(columns() - 1);
+    std::string text;
+    for (const std::string_view part : parts) {
+      if (text.size() + part.size() > room) break;
+      text += part;
+    }
+    show_status_line(text);
   }
-  void clear() const {
-    if (on) std::fputs("\r\033[K", stderr);
+
+  // The terminal's width, asked afresh each time since it may change; a
+  // narrow one when it does not say.
+  static int columns() {
+    winsize w{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
+    return unknown_columns;
   }
+  static constexpr int unknown_columns = 40;
+
+  bool on = isatty(STDERR_FILENO) == 1;
+  clock_type::time_point began;
+  clock_type::time_point last{};
+  bool drawn = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto began = std::chrono::steady_clock::now();
+  const auto began = clock_type::now();
   std::string err;
   if (!guard_process("mapopt", &err)) return fail(err);
   nanoseconds budget = default_budget;
@@ -129,20 +157,21 @@ int main(int argc, char** argv) {
     return 0;
   }
   const char* base = given.base != nullptr ? given.base : "maps";
-  const auto deadline =
-      began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);
+  const auto deadline = began + std::chrono::duration_cast<clock_type::duration>(budget);
 
   map themap(base);
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
+  // What would refuse the result refuses it now, before the time is spent.
+  if (!can_replace(std::string(base) + ".out", &err)) return fail(with_base_shown(base, err));
 
   const std::vector<int> codes = run_passes(themap);
   const auto by_passes = std::count_if(codes.begin(), codes.end(), [](int c) { return c != 0; });
 
-  progress_line line;
+  progress_line line(began);
   optimum best;
   const bool solved = optimise(
       themap, codes, deadline, [&](const progress& p) { line.show(p); }, &best, &err);
-  line.clear();
+  clear_status_line();
   if (!solved) return fail(err);
   if (!themap.write(&err)) return fail(with_base_shown(base, err));
 
