@@ -72,7 +72,7 @@ struct town_points {
   explicit town_points(std::mt19937& rng) {
     const int count = draw(rng, {6, 16});
     for (int t = 0; t < count; ++t) {
-      const town c{draw(rng, on_map), draw(rng, on_map), draw(rng, {10, 60}), draw(rng, {1, 8})};
+      const town c{draw(rng, on_map), draw(rng, on_map), draw(rng, {20, 120}), draw(rng, {1, 8})};
       towns.push_back(c);
       total_weight += c.weight;
     }
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
       {false, {1, 1}, {1, 1}, {1, 8}, 0, 32767, 106, false},
       {false, {3, 3}, {3, 3}, {1, 8}, 0, 2000, 107, true},
       {false, {2, 2}, {2, 2}, {1, 8}, 0, 16000, 108, false},
-      {false, {4, 4}, {4, 4}, {3, 8}, 0, 20000, 109, false},
+      {false, {4, 4}, {4, 4}, {3, 8}, 0, 20000, 109, true},
       {false, {2, 2}, {6, 6}, {1, 8}, 20, 6000, 110, true},
       {false, {3, 3}, {3, 3}, {1, 3}, 0, 25000, 111, false},
       {true, {2, 2}, {2, 2}, {1, 8}, 0, 10000, 201, false},

@@ -34,6 +34,10 @@ struct held_signals {
   sigset_t old;
 };
 
+// The name of a temporary file in the target's directory, made unique by
+// mkstemp().
+constexpr char temp_name[] = "maps.tmp.XXXXXX";
+
 // How many links are followed before giving up, as the kernel does.
 constexpr int most_links = 40;
 
@@ -110,10 +114,12 @@ mode_t new_file_mode() {
 // unknown. Past the rename, failures leave the new file in place.
 int replace_regular(const std::string& target, const struct stat* old, int dir,
                     std::string_view data) {
-  constexpr char suffix[] = ".XXXXXX";
-  if (target.size() + sizeof suffix > sizeof pending_path) return ENAMETOOLONG;
-  std::memcpy(pending_path, target.data(), target.size());
-  std::memcpy(pending_path + target.size(), suffix, sizeof suffix);
+  // The temporary file's name is the same whatever the target's, so that
+  // a target whose name is as long as a name may be can still be replaced.
+  const std::size_t dir_length = target.rfind('/') + 1;  // 0 without a slash
+  if (dir_length + sizeof temp_name > sizeof pending_path) return ENAMETOOLONG;
+  std::memcpy(pending_path, target.data(), dir_length);
+  std::memcpy(pending_path + dir_length, temp_name, sizeof temp_name);
   int fd;
   {
     held_signals hold;

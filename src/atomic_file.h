@@ -11,8 +11,9 @@
 // target), so that a link stays a link.
 //
 // A regular file or a new one is replaced atomically: `data` goes into a
-// temporary file TARGET.XXXXXX beside the target, which is flushed to disk
-// and renamed over it, and the directory is then flushed too. The
+// temporary file maps.tmp.XXXXXX in the target's directory, which is
+// flushed to disk and renamed over it, and the directory is then flushed
+// too. The
 // replacement keeps an old file's permission bits 0777 (never set-user-ID,
 // set-group-ID or sticky) and its owner and group as far as this process may
 // set them; a new file gets 0666 less the umask. Any other kind of file (a

@@ -7,7 +7,14 @@
 
 namespace {
 
-std::string quoted(std::string_view arg) { return "'" + terminal_name(arg) + "'"; }
+// Built by appending: g++ 12 at -O3 takes "'" + std::string for a memcpy
+// that may overlap (-Wrestrict), a false alarm that -Werror makes fatal.
+std::string quoted(std::string_view arg) {
+  std::string text = "'";
+  text += terminal_name(arg);
+  text += '\'';
+  return text;
+}
 
 // The option `arg` names: "--name" or "--name=VALUE"; nullptr for none.
 const valued_option* named(const std::vector<valued_option>& options, std::string_view arg,

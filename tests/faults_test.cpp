@@ -425,6 +425,35 @@ TEST(Faults, WritesIntoDevicesAndFifosWithoutReplacingThem) {
   EXPECT_EQ(before, snapshot(dir));
 }
 
+TEST(Faults, ResultsWithNamesOfTheLongestLengthAreReplaced) {
+  // BASE.out of 255 bytes, the most a name may have, and for mapview,
+  // whose longest name is BASE.html, BASE.html.
+  const std::string base(251, 'b'), shorter(250, 'b');
+  scratch dir;
+  put_twenty(dir, maps_program);
+  write_file(dir.at(base + ".dat"), twenty_cities());
+  link_as(dir, "maps.out", base + ".out");
+  outcome o = run_program(MAPS_EXE, {}, dir.path);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(fresh_result(maps_program), read_file(dir.at(base + ".out")));
+  write_file(dir.at(shorter + ".dat"), twenty_cities());
+  write_file(dir.at(shorter + ".out"), fresh_result(maps_program));
+  o = run_program(MAPVIEW_EXE, {shorter}, dir.path);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(0u, read_file(dir.at(shorter + ".svg")).find("<?xml"));
+  EXPECT_EQ(0u, read_file(dir.at(shorter + ".html")).find("<!DOCTYPE html>"));
+#ifdef MAPOPT_EXE
+  write_file(dir.at(base + ".out"), old_result);
+  o = run_program(MAPOPT_EXE, {base}, dir.path);
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(fresh_result(maps_program), read_file(dir.at(base + ".out")));
+#endif
+  EXPECT_EQ((std::vector<std::string>{shorter + ".dat", shorter + ".html", shorter + ".out",
+                                      shorter + ".svg", base + ".dat", base + ".out", "maps.dat",
+                                      "maps.out"}),
+            dir.entries());
+}
+
 // Starts `exe` in `dir` with its output thrown away.
 pid_t start(const char* exe, const std::string& dir) {
   const pid_t pid = fork();
@@ -442,24 +471,21 @@ pid_t start(const char* exe, const std::string& dir) {
   return pid;
 }
 
-// A program's temporary files are named after its results: "maps.out.XXXXXX".
-bool is_temp(const program& p, const std::string& name) {
-  return name.rfind(std::string(p.result) + ".", 0) == 0 ||
-         (p.then != nullptr && name.rfind(std::string(p.then) + ".", 0) == 0);
-}
+// Every program's temporary files are named "maps.tmp.XXXXXX".
+bool is_temp(const std::string& name) { return name.starts_with("maps.tmp."); }
 
 // The temporary files that a stopped program left.
-std::vector<fs::path> temps(const program& p, const scratch& dir) {
+std::vector<fs::path> temps(const scratch& dir) {
   std::vector<fs::path> found;
   for (const auto& e : fs::directory_iterator(dir.path)) {
-    if (is_temp(p, e.path().filename().string())) found.push_back(e.path());
+    if (is_temp(e.path().filename().string())) found.push_back(e.path());
   }
   return found;
 }
 
-// Waits up to `timeout` for the creation of a temporary file of `p` in the
+// Waits up to `timeout` for the creation of a temporary file in the
 // directory watched by `watch`.
-bool temp_created(const program& p, int watch, std::chrono::milliseconds timeout) {
+bool temp_created(int watch, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -470,7 +496,7 @@ bool temp_created(const program& p, int watch, std::chrono::milliseconds timeout
     const ssize_t n = read(watch, buf, sizeof buf);
     for (ssize_t at = 0; at < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-      if (e->len > 0 && is_temp(p, e->name)) return true;
+      if (e->len > 0 && is_temp(e->name)) return true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
     }
   }
@@ -510,7 +536,7 @@ struct replacing {
 
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = start(p.exe, dir.path);
-    const bool created = temp_created(p, watch, std::chrono::seconds(30));
+    const bool created = temp_created(watch, std::chrono::seconds(30));
     const auto t1 = std::chrono::steady_clock::now();
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
@@ -529,7 +555,7 @@ struct replacing {
   // creation.
   void reset() {
     write_file(dir.at(p.result), old);
-    for (const auto& t : temps(p, dir)) fs::remove(t);
+    for (const auto& t : temps(dir)) fs::remove(t);
     char drain[4096];
     while (read(watch, drain, sizeof drain) > 0) {
     }
@@ -573,7 +599,7 @@ TEST(Faults, KilledAnyTimeLeavesOldOrNewResult) {
     long long delay_us;
     bool aimed = true;
     if (round % 3 != 0) {
-      aimed = temp_created(r.p, r.watch, std::chrono::seconds(30));
+      aimed = temp_created(r.watch, std::chrono::seconds(30));
       delay_us = r.delay_in_write(random);
     } else {
       delay_us = std::uniform_int_distribution<long long>(0, r.run_us)(random);
@@ -587,7 +613,7 @@ TEST(Faults, KilledAnyTimeLeavesOldOrNewResult) {
     ASSERT_TRUE(now == r.old || now == r.fresh)
         << "round " << round << ": maps.out has " << now.size() << " bytes, neither result";
     (now == r.old ? kept_old : got_new)++;
-    if (!temps(r.p, r.dir).empty()) ++killed_writing;
+    if (!temps(r.dir).empty()) ++killed_writing;
   }
   std::printf("%d rounds: old result %d, new result %d, killed while writing %d\n", rounds,
               kept_old, got_new, killed_writing);
@@ -615,7 +641,7 @@ TEST(Faults, StoppedAnyTimeLeavesNoTemporaryFile) {
       if (round % 4 == 3) {
         delay_us = std::uniform_int_distribution<long long>(0, r.run_us)(random);
       } else {
-        aimed = temp_created(*p, r.watch, std::chrono::seconds(30));
+        aimed = temp_created(r.watch, std::chrono::seconds(30));
         if (round % 4 != 0) delay_us = r.delay_in_write(random);
       }
       std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
@@ -638,7 +664,7 @@ TEST(Faults, StoppedAnyTimeLeavesNoTemporaryFile) {
         ++stopped;
         if (aimed && now == r.old) ++stopped_writing;
       }
-      ASSERT_EQ(0u, temps(*p, r.dir).size()) << at << ": a temporary file is left";
+      ASSERT_EQ(0u, temps(r.dir).size()) << at << ": a temporary file is left";
     }
     std::printf("%s: %d rounds, stopped %d, of them while writing %d\n", p->name, rounds, stopped,
                 stopped_writing);

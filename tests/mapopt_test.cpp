@@ -15,6 +15,7 @@
 #include "mapopt/conflicts.h"
 #include "mapopt/optimise.h"
 #include "support.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -341,6 +342,14 @@ TEST(Mapopt, RunsAlikeTwice) {
   EXPECT_EQ(a.result.bound, b.result.bound);
 }
 
+// Five labels at one point have room for four; without time only the count
+// of cities bounds them.
+std::string five_at_one_point() {
+  std::string five = "5\n";
+  for (int i = 0; i < 5; ++i) five += "500 500 8 12 Mill\n";
+  return five;
+}
+
 TEST(MapoptProgram, WritesTheResultAndOneLine) {
   scratch dir;
   write_file(dir.at("maps.dat"), "2\n50 20 8 12 Hull\n5 5 8 12 Ford\n");
@@ -357,11 +366,7 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
   // With no time, the bound counts every label with a usable position.
   o = run_program(MAPOPT_EXE, {"--seconds=0", "t"}, dir.path);
   EXPECT_EQ("mapopt: 3 cities, 2 placed by the passes, 2 placed, optimal\n", o.out);
-  // Five labels at one point have four places: without time only the
-  // count of cities bounds them.
-  std::string five = "5\n";
-  for (int i = 0; i < 5; ++i) five += "500 500 8 12 Mill\n";
-  write_file(dir.at("five.dat"), five);
+  write_file(dir.at("five.dat"), five_at_one_point());
   o = run_program(MAPOPT_EXE, {"--seconds", "0", "five"}, dir.path);
   EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, at most 5 can be placed\n", o.out);
   o = run_program(MAPOPT_EXE, {"five"}, dir.path);
@@ -370,6 +375,66 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
   EXPECT_EQ(
       (std::vector<std::string>{"five.dat", "five.out", "maps.dat", "maps.out", "t.dat", "t.out"}),
       dir.entries());
+}
+
+TEST(MapoptProgram, SecondsAreDecimalNumbersFromNoneToAMillion) {
+  const std::string tiny = "0." + std::string(399, '0') + "1";
+  const std::string none =
+      "mapopt: 5 cities, 4 placed by the passes, 4 placed, at most 5 can be placed\n";
+  const std::string solved = "mapopt: 5 cities, 4 placed by the passes, 4 placed, optimal\n";
+  const struct {
+    std::string seconds;
+    std::string out;  // empty: refused
+  } cases[] = {
+      {"0", none},
+      {"0.0", none},
+      {".000", none},
+      {tiny, none},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000001", none},
+      {"2.5", solved},
+      {".25", solved},
+      {"5.", solved},
+      {"0010", solved},
+      {"1000000", solved},
+      {"1000000.000000000000000000000000000000", solved},
+      {"0999999.999999999999", solved},
+      {"1000000.0000001", ""},
+      {"1000000.00000000000000000000000001", ""},
+      {"1000001", ""},
+      {"100000000000000000000000000000", ""},
+      {"1e-400", ""},
+      {"1e-310", ""},
+      {"1e3", ""},
+      {"0x10", ""},
+      {"0x1p3", ""},
+      {" 5", ""},
+      {"5 ", ""},
+      {"\t5", ""},
+      {"+5", ""},
+      {"-0", ""},
+      {"", ""},
+      {".", ""},
+      {"5..", ""},
+      {"1.2.3", ""},
+      {"inf", ""},
+      {"nan", ""},
+      {"1,5", ""},
+  };
+  scratch dir;
+  write_file(dir.at("maps.dat"), five_at_one_point());
+  for (const auto& c : cases) {
+    SCOPED_TRACE("--seconds '" + c.seconds + "'");
+    const outcome o = run_program(MAPOPT_EXE, {"--seconds", c.seconds}, dir.path);
+    if (c.out.empty()) {
+      EXPECT_EQ(2, o.status);
+      EXPECT_EQ("mapopt: --seconds needs a number of seconds from 0 to 1000000, found '" +
+                    terminal_name(c.seconds) + "'; see mapopt --help\n",
+                o.err);
+    } else {
+      EXPECT_EQ(0, o.status) << o.err;
+      EXPECT_EQ(c.out, o.out);
+    }
+  }
 }
 
 // A count that reads as 0 or less, after the reader's 16-bit wrap among

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
@@ -30,8 +29,12 @@ constexpr const char* usage =
     "unplaced label with a free position, and keeps as many labels as it can where\n"
     "the passes put them.\n"
     "\n"
-    "  --seconds S  the time for the whole run, in seconds (default 10). When it\n"
-    "               runs out, the best placement found is written with its bound.\n"
+    "  --seconds S  the time for the whole run, in seconds (default 10): a number\n"
+    "               from 0 to 1000000, written as decimal digits with or without\n"
+    "               a fraction (20, 2.5, .25), without sign or exponent. When it\n"
+    "               runs out, the best placement found is written with its bound;\n"
+    "               with 0 that is the passes' placement with every label that\n"
+    "               still has a free position added.\n"
     "  --help, -h   prints this and exits with status 0, whatever else is given\n"
     "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
@@ -45,22 +48,42 @@ constexpr const char* usage =
     "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
     "error, with BASE.out as it was; 2 for a bad command line.\n";
 
-constexpr double default_seconds = 10;
-constexpr double most_seconds = 1e6;
+using std::chrono::nanoseconds;
+
+constexpr nanoseconds default_budget = std::chrono::seconds(10);
+constexpr long long most_seconds = 1000000;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "mapopt: %s\n", message.c_str());
   return 1;
 }
 
-// Reads a time budget: a decimal number of seconds from 0 to most_seconds.
-bool read_seconds(const char* text, double* seconds) {
-  char* end = nullptr;
-  errno = 0;
-  const double s = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(s) || s < 0 || s > most_seconds)
+// Reads a time budget: decimal digits, with or without a fraction after a
+// point, from 0 to most_seconds. The value is judged on the digits
+// themselves, so that no rounding lets a number past the end and no
+// tininess refuses one; what lies below a nanosecond is dropped.
+bool read_seconds(std::string_view text, nanoseconds* budget) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() && fraction.empty()) return false;
+  if (!digits(whole) || !digits(fraction)) return false;
+  const std::string_view significant =
+      whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+  if (significant.size() > std::to_string(most_seconds).size()) return false;
+  long long seconds = 0;
+  for (char c : significant) seconds = 10 * seconds + (c - '0');
+  if (seconds > most_seconds ||
+      (seconds == most_seconds && fraction.find_first_not_of('0') != std::string_view::npos))
     return false;
-  *seconds = s;
+  long long nanos = 0;
+  for (std::size_t k = 0; k < 9; ++k)
+    nanos = 10 * nanos + (k < fraction.size() ? fraction[k] - '0' : 0);
+  *budget = std::chrono::seconds(seconds) + nanoseconds(nanos);
   return true;
 }
 
@@ -90,10 +113,10 @@ int main(int argc, char** argv) {
   const auto began = std::chrono::steady_clock::now();
   std::string err;
   if (!guard_process("mapopt", &err)) return fail(err);
-  double seconds = default_seconds;
+  nanoseconds budget = default_budget;
   const std::vector<valued_option> options = {
       {"--seconds", "a number of seconds from 0 to 1000000",
-       [&](const char* value) { return read_seconds(value, &seconds); }},
+       [&](const char* value) { return read_seconds(value, &budget); }},
   };
   command_line given;
   if (!read_command_line(argc, argv, "mapopt", options, &given, &err)) {
@@ -106,8 +129,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   const char* base = given.base != nullptr ? given.base : "maps";
-  const auto deadline = began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                    std::chrono::duration<double>(seconds));
+  const auto deadline =
+      began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(budget);
 
   map themap(base);
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
