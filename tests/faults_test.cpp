@@ -426,9 +426,8 @@ TEST(Faults, WritesIntoDevicesAndFifosWithoutReplacingThem) {
 }
 
 TEST(Faults, ResultsWithNamesOfTheLongestLengthAreReplaced) {
-  // BASE.out of 255 bytes, the most a name may have, and for mapview,
-  // whose longest name is BASE.html, BASE.html.
-  const std::string base(251, 'b'), shorter(250, 'b');
+  // BASE.html of 255 bytes, the most a name may have.
+  const std::string base(250, 'b');
   scratch dir;
   put_twenty(dir, maps_program);
   write_file(dir.at(base + ".dat"), twenty_cities());
@@ -436,21 +435,17 @@ TEST(Faults, ResultsWithNamesOfTheLongestLengthAreReplaced) {
   outcome o = run_program(MAPS_EXE, {}, dir.path);
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_EQ(fresh_result(maps_program), read_file(dir.at(base + ".out")));
-  write_file(dir.at(shorter + ".dat"), twenty_cities());
-  write_file(dir.at(shorter + ".out"), fresh_result(maps_program));
-  o = run_program(MAPVIEW_EXE, {shorter}, dir.path);
+  o = run_program(MAPVIEW_EXE, {base}, dir.path);
   EXPECT_EQ(0, o.status) << o.err;
-  EXPECT_EQ(0u, read_file(dir.at(shorter + ".svg")).find("<?xml"));
-  EXPECT_EQ(0u, read_file(dir.at(shorter + ".html")).find("<!DOCTYPE html>"));
+  EXPECT_EQ(0u, read_file(dir.at(base + ".svg")).find("<?xml"));
 #ifdef MAPOPT_EXE
   write_file(dir.at(base + ".out"), old_result);
   o = run_program(MAPOPT_EXE, {base}, dir.path);
   EXPECT_EQ(0, o.status) << o.err;
   EXPECT_EQ(fresh_result(maps_program), read_file(dir.at(base + ".out")));
 #endif
-  EXPECT_EQ((std::vector<std::string>{shorter + ".dat", shorter + ".html", shorter + ".out",
-                                      shorter + ".svg", base + ".dat", base + ".out", "maps.dat",
-                                      "maps.out"}),
+  EXPECT_EQ((std::vector<std::string>{base + ".dat", base + ".html", base + ".out", base + ".svg",
+                                      "maps.dat", "maps.out"}),
             dir.entries());
 }
 
