@@ -45,7 +45,7 @@ TEST(Mapview, TakesABaseName) {
 
   const outcome help = mapview(dir, {"--help"});
   EXPECT_EQ(0, help.status);
-  EXPECT_EQ(0u, help.out.find("usage: mapview [BASE]\n"));
+  EXPECT_EQ(0u, help.out.find("usage: mapview [--compare OTHER.out] [BASE]\n"));
   const outcome extra = mapview(dir, {"north", "south"});
   EXPECT_EQ(2, extra.status);
   EXPECT_EQ(
@@ -161,4 +161,35 @@ TEST(Mapview, PictureRendersWithRsvg) {
 #else
   GTEST_SKIP() << "libpng was not found at build time; only the PNG's size was checked";
 #endif
+}
+
+TEST(Mapview, ComparesWithAnotherResult) {
+  scratch dir;
+  write_file(dir.at("north.dat"), two);
+  write_file(dir.at("north.out"), "56 288\r\n-1 -1\r\n");
+  write_file(dir.at("before.out"), "-1 -1\n600 68\n");
+  const outcome o = mapview(dir, {"--compare", "before.out", "north"});
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(0u, o.out.find("north: 2 cities, 1 placed, 1 unplaced, 50.0% placed\n"
+                           "compared with before.out: 1 gained, 1 lost, 0 moved\n"))
+      << o.out;
+  EXPECT_NE(std::string::npos, o.out.find("\ngained city 1 (Harbour): 1 above left, unplaced in "
+                                          "before.out\nlost city 2 (Mill): unplaced, 1 above "
+                                          "left in before.out\n"))
+      << o.out;
+  EXPECT_NE(std::string::npos, read_file(dir.at("north.html")).find("compared with before.out"));
+
+  // The other result is read as strictly as BASE.out, and nothing is
+  // written when it is wrong.
+  write_file(dir.at("bad\x01.out"), "-1 -1\n");
+  write_file(dir.at("north.svg"), "old picture");
+  const outcome bad = mapview(dir, {"north", "--compare=bad\x01.out"});
+  EXPECT_EQ(1, bad.status);
+  EXPECT_EQ(
+      "mapview: bad\\x01.out:2: expected the label corner of city 2 of 2, found the end of "
+      "the file\n",
+      bad.err);
+  EXPECT_EQ("old picture", read_file(dir.at("north.svg")));
+  EXPECT_EQ(2, mapview(dir, {"--compare"}).status);
+  EXPECT_EQ(2, mapview(dir, {"--compare="}).status);
 }

@@ -334,3 +334,44 @@ TEST(PageInBrowser, NamesAreShownAsTextAndNeverRun) {
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
   EXPECT_EQ(std::vector<std::string>{}, b.dialogs);
 }
+
+// Four labels far apart compared with another result: A where it was, B
+// moved, C lost, D gained; each marked in its colour, and its report line
+// in its panel.
+TEST(PageInBrowser, MarksWhatChangedAgainstAnotherResult) {
+  SKIP_WITHOUT_BROWSER();
+  scratch dir;
+  write_file(dir.at("maps.dat"),
+             "4\n100 100 8 12 Aa\n300 300 8 12 Bb\n500 500 8 12 Cc\n700 700 8 12 Dd\n");
+  write_file(dir.at("maps.out"), "76 88\n276 301\n-1 -1\n676 688\n");
+  write_file(dir.at("other.out"), "76 88\n301 288\n501 501\n-1 -1\n");
+  const outcome o = run_program(MAPVIEW_EXE, {"--compare", "other.out"}, dir.path);
+  ASSERT_EQ(0, o.status) << o.err;
+  const std::vector<std::string> report = lines_of(o.out);
+  ASSERT_EQ(6u, report.size());
+
+  const browsing b =
+      browse(dir.at("maps.html"), {"point 1", "point 2", "point 3", "point 4",
+                                   "shot " + dir.at("page.png"), "check only-changes", "point 1"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  EXPECT_EQ(report[0], b.title);
+  EXPECT_EQ(report[1], b.compare);
+  ASSERT_EQ(7u, b.steps.size());
+  EXPECT_EQ(3u, b.steps[0].panel.size());  // unchanged: no line of change
+  EXPECT_EQ(report[3], b.steps[1].panel.back());
+  EXPECT_EQ(report[4], b.steps[2].panel.back());
+  EXPECT_EQ(report[5], b.steps[3].panel.back());
+  for (const char* kind : {"gained", "lost", "moved"}) EXPECT_EQ(1, b.steps[3].drawn.at(kind));
+  // Only the changes: B's and D's labels, C's ring; A is not found, and
+  // the panel still shows D.
+  EXPECT_EQ(2, b.steps[5].drawn.at("labels"));
+  EXPECT_EQ(1, b.steps[5].drawn.at("rings"));
+  EXPECT_EQ(b.steps[3].panel, b.steps[6].panel);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("page.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
+  for (unsigned colour : {0x1a9850u, 0xe08214u, 0x8e44adu})
+    EXPECT_GT(pixels_near(rgb, colour, 30), 40u) << std::hex << colour;
+}

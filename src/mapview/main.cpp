@@ -1,6 +1,7 @@
 // Shows the result of the labelling program: reads BASE.dat and BASE.out,
 // writes the picture BASE.svg and the page BASE.html and prints a report of
-// the unplaced labels.
+// the unplaced labels; compared with another result of BASE.dat, also what
+// changed.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,13 +22,18 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: mapview [BASE]\n"
+    "usage: mapview [--compare OTHER.out] [BASE]\n"
     "Reads BASE.dat and the labels the labelling program wrote to BASE.out,\n"
     "writes the picture BASE.svg and the page BASE.html, to open in a browser,\n"
     "and prints the counts and, for every unplaced label, why each of its four\n"
     "positions is refused. BASE is \"maps\" when not given, so that mapview in\n"
     "the directory of maps.dat and maps.out writes maps.svg and maps.html there.\n"
     "\n"
+    "  --compare OTHER.out  compares BASE.out with OTHER.out, another result\n"
+    "               of BASE.dat (mapopt's, say): the labels BASE.out places\n"
+    "               and OTHER.out does not (gained), the reverse (lost) and\n"
+    "               those placed elsewhere (moved), counted and listed in the\n"
+    "               report and marked in the page\n"
     "  --help, -h   prints this and exits with status 0, whatever else is given\n"
     "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
@@ -44,8 +50,16 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
   std::string err;
   if (!guard_process("mapview", &err)) return fail(err);
+  const char* other = nullptr;
+  const std::vector<valued_option> options = {
+      {"--compare", "the path of another result of BASE.dat",
+       [&](const char* value) {
+         other = value;
+         return *value != '\0';
+       }},
+  };
   command_line given;
-  if (!read_command_line(argc, argv, "mapview", {}, &given, &err)) {
+  if (!read_command_line(argc, argv, "mapview", options, &given, &err)) {
     fail(err);
     return usage_status;
   }
@@ -61,9 +75,15 @@ int main(int argc, char** argv) {
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
   if (!read_result_file(std::string(base) + ".out", names, &themap, &err))
     return fail(with_base_shown(base, err));
+  description shown = describe(themap, names, base);
+  if (other != nullptr) {
+    map theirs(base);
+    if (!theirs.ok()) return fail(with_base_shown(base, theirs.error()));
+    if (!read_result_file(other, names, &theirs, &err)) return fail(with_base_shown(other, err));
+    compare_with(&shown, theirs, other);
+  }
   // Both files are made before either is written, so that running out of
   // memory leaves both as they were.
-  const description shown = describe(themap, names, base);
   const std::string picture = svg(shown), html = page(shown);
   if (!replace_file(std::string(base) + ".svg", picture, &err) ||
       !replace_file(std::string(base) + ".html", html, &err))

@@ -21,12 +21,18 @@ void put_float(std::string* out, double v) {
   put(out, bits, 4);
 }
 
-// A JSON member "key":value, and a comma after it unless it is the last.
-std::string member(const char* key, const std::string& value, bool last = false) {
-  std::string out = "\"";
-  out.append(key).append("\":").append(value);
-  if (!last) out += ',';
-  return out;
+// The JSON object is built by appending: g++ 12 at -O3 takes "literal" +
+// std::string for a memcpy that may overlap (-Wrestrict), a false alarm
+// that -Werror makes fatal.
+
+// Appends the JSON member "key":value, with a comma before it unless it is
+// the first.
+void member(std::string* out, const char* key, const std::string& value) {
+  if (out->size() > 1) *out += ',';
+  *out += '"';
+  *out += key;
+  *out += "\":";
+  *out += value;
 }
 
 template <typename List>
@@ -68,16 +74,20 @@ std::string data(const description& d) {
   for (int code = 0; code <= 4; ++code) positions.push_back(position_named(code));
 
   std::string out = "{";
-  out +=
-      member("title", json_string(headline(d))) +
-      member("compare", json_string(d.compared ? comparison(d) : "")) +
-      member("other", json_string(d.other)) + member("positions", json_strings(positions)) +
-      member("conflicts", json_strings(conflict_words)) +
-      member("n", std::to_string(d.cities.size())) + member("names", json_string(names)) +
-      member("point", json_string(base64(points))) + member("size", json_string(base64(sizes))) +
-      member("corners", json_string(base64(corners))) + member("font", json_string(base64(fonts))) +
-      member("why", json_string(base64(conflicts))) + member("state", json_string(base64(state))) +
-      member("was", json_string(base64(other)), true);
+  member(&out, "title", json_string(headline(d)));
+  member(&out, "compare", json_string(d.compared ? comparison(d) : ""));
+  member(&out, "other", json_string(d.other));
+  member(&out, "positions", json_strings(positions));
+  member(&out, "conflicts", json_strings(conflict_words));
+  member(&out, "n", std::to_string(d.cities.size()));
+  member(&out, "names", json_string(names));
+  member(&out, "point", json_string(base64(points)));
+  member(&out, "size", json_string(base64(sizes)));
+  member(&out, "corners", json_string(base64(corners)));
+  member(&out, "font", json_string(base64(fonts)));
+  member(&out, "why", json_string(base64(conflicts)));
+  member(&out, "state", json_string(base64(state)));
+  member(&out, "was", json_string(base64(other)));
   out += '}';
   return out;
 }
