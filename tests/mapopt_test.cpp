@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "exhaustive_placement.h"
 #include "linear_placement.h"
 #include "map.h"
 #include "mapopt/conflicts.h"
@@ -43,48 +44,6 @@ std::string random_map(std::mt19937& rng, int n, int side, int widest = 4) {
             std::string(static_cast<std::size_t>(pick(1, 4)), 'n') + "\n";
   }
   return text;
-}
-
-// The most labels any placement of `cities` holds and, among placements
-// with that many, the most labels at the code `passes` gives them: every
-// city in turn unplaced or at each of its positions, each position judged
-// by the plain occupancy scan against the cities placed before it. When
-// `allowed` is given, city k may take code j (0: unplaced) only where
-// allowed[k][j].
-struct best_placement {
-  int count = -1;
-  int agreeing = -1;
-};
-using choices = std::vector<std::array<bool, 5>>;
-void search(std::vector<city>& cities, const std::vector<int>& passes, const choices* allowed,
-            std::size_t k, int count, int agreeing, best_placement* best) {
-  if (count + static_cast<int>(cities.size() - k) < best->count) return;
-  if (k == cities.size()) {
-    if (count > best->count || (count == best->count && agreeing > best->agreeing))
-      *best = {count, agreeing};
-    return;
-  }
-  const auto may = [&](int code) {
-    return allowed == nullptr || (*allowed)[k][static_cast<std::size_t>(code)];
-  };
-  if (may(0)) search(cities, passes, allowed, k + 1, count, agreeing, best);
-  city& c = cities[k];
-  for (int code = 1; code <= 4; ++code) {
-    const rect r = position_rect(c, code);
-    if (!may(code) || linear_used(cities, static_cast<int>(k), r.x1, r.y1, r.x2, r.y2) != 0)
-      continue;
-    c.posx = static_cast<int16_t>(r.x1);
-    c.posy = static_cast<int16_t>(r.y1);
-    search(cities, passes, allowed, k + 1, count + 1, agreeing + (passes[k] == code), best);
-    c.posx = c.posy = -1;
-  }
-}
-best_placement exhaustive(const map& m, const std::vector<int>& passes,
-                          const choices* allowed = nullptr) {
-  std::vector<city> cities = m.fred;
-  best_placement best;
-  search(cities, passes, allowed, 0, 0, 0, &best);
-  return best;
 }
 
 // What the optimiser made of a map, with the rules it must keep checked.
@@ -253,7 +212,7 @@ TEST(MapoptConflicts, ReductionsKeepABestPlacement) {
     for (std::size_t i = 0; i < allowed.size(); ++i)
       emptied += usable[i] && red.placed[i] == 0 &&
                  std::none_of(allowed[i].begin() + 1, allowed[i].end(), [](bool b) { return b; });
-    const best_placement best = exhaustive(m, passes), kept = exhaustive(m, passes, &allowed);
+    const best_placement best = exhaustive(m, &passes), kept = exhaustive(m, &passes, &allowed);
     EXPECT_EQ(best.count, kept.count) << text;
     EXPECT_EQ(best.agreeing, kept.agreeing) << text;
   }
@@ -282,7 +241,7 @@ TEST(Mapopt, FindsTheMostAnExhaustiveSearchFinds) {
     // Half of the maps start from a poor placement instead of the passes'.
     const std::vector<int> start = random_start(rng, text);
     const run r = optimise_text(text, 10, rng() % 2 == 0 ? &start : nullptr);
-    const best_placement best = exhaustive(map("maps", text), r.passes);
+    const best_placement best = exhaustive(map("maps", text), &r.passes);
     EXPECT_EQ(best.count, r.result.placed) << text;
     EXPECT_TRUE(r.result.optimal()) << text;
     EXPECT_EQ(best.agreeing, r.agreeing) << text;
