@@ -84,8 +84,13 @@
     }
   });
 
+  // The map is drawn on one canvas, and the pointed city's outlines on a
+  // second one above it, which takes the pointer: pointing redraws only
+  // the outlines.
   const canvas = document.getElementById('map');
   const ctx = canvas.getContext('2d');
+  const above = document.getElementById('marks');
+  const marks = above.getContext('2d');
   const bar = document.getElementById('bar');
   const panel = document.getElementById('panel');
   const find = document.getElementById('find');
@@ -117,9 +122,11 @@
     const ratio = window.devicePixelRatio || 1;
     width = window.innerWidth;
     height = window.innerHeight;
-    canvas.width = Math.round(width * ratio);
-    canvas.height = Math.round(height * ratio);
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    for (const c of [canvas, above]) {
+      c.width = Math.round(width * ratio);
+      c.height = Math.round(height * ratio);
+      c.getContext('2d').setTransform(ratio, 0, 0, ratio, 0, 0);
+    }
   };
   // Zooms by `factor` keeping the map point under (sx, sy) in place.
   const zoom = (factor, sx = width / 2, sy = height / 2) => {
@@ -135,10 +142,30 @@
     redraw();
   };
   const toScreen = (x, y) => [ox + x * scale, oy + y * scale];
+  // In pixels: a city's dot, and the ring round an unplaced label's city.
+  const dotRadius = () => Math.min(4, Math.max(1, 2.5 * scale));
+  const ringRadius = () => Math.min(14, Math.max(3, 7 * scale));
 
   // What the last frame drew, for the tests and the benchmark.
   const drawn = {
     frames: 0, labels: 0, names: 0, dots: 0, rings: 0, gained: 0, lost: 0, moved: 0, ms: 0};
+
+  // A circle of `radius` pixels painted once into a small canvas at the
+  // screen's resolution; the function returned stamps it centred on a
+  // window point. Thousands of stamps draw far faster than as many paths.
+  const stamp = (radius, paint) => {
+    const ratio = window.devicePixelRatio || 1, half = Math.ceil(radius + 2);
+    const image = document.createElement('canvas');
+    image.width = image.height = Math.ceil(2 * half * ratio);
+    const g = image.getContext('2d');
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    g.beginPath();
+    g.arc(half, half, radius, 0, 2 * Math.PI);
+    paint(g);
+    // At whole pixels and the image's own size a stamp is a plain copy.
+    if (ratio === 1) return (sx, sy) => ctx.drawImage(image, Math.round(sx) - half, Math.round(sy) - half);
+    return (sx, sy) => ctx.drawImage(image, sx - half, sy - half, 2 * half, 2 * half);
+  };
 
   // More names than this in the window are too dense to read, and are left out.
   const MOST_NAMES = 6000;
@@ -184,30 +211,34 @@
     ctx.stroke();
 
     const rings = [];
-    const dot = Math.min(4, Math.max(1, 2.5 * scale)), ring = Math.min(14, Math.max(3, 7 * scale));
+    const ring = ringRadius();
+    const dotStamp = stamp(dotRadius(), (g) => {
+      g.fillStyle = '#000000';
+      g.fill();
+    });
+    // An unplaced label's city: its dot in a red ring, in one stamp.
+    const ringStamp = stamp(ring, (g) => {
+      g.strokeStyle = '#ff0000';
+      g.lineWidth = 2;
+      g.stroke();
+      g.beginPath();
+      g.arc(ring + 2, ring + 2, dotRadius(), 0, 2 * Math.PI);
+      g.fillStyle = '#000000';
+      g.fill();
+    });
     let dotCount = 0;
-    ctx.beginPath();
     for (let i = 0; i < n; ++i) {
       if (!onMap(i) || !shown(i)) continue;
       const x = point[2 * i] + 0.5, y = point[2 * i + 1] + 0.5;
       if (x < x0 - 20 || x > x1 + 20 || y < y0 - 20 || y > y1 + 20) continue;
-      const [sx, sy] = toScreen(x, y);
       ++dotCount;
-      ctx.moveTo(sx + dot, sy);
-      ctx.arc(sx, sy, dot, 0, 2 * Math.PI);
-      if (positionOf(i) === 0) rings.push(i);
+      if (positionOf(i) === 0) {
+        rings.push(i);
+        ringStamp(...toScreen(x, y));
+      } else {
+        dotStamp(...toScreen(x, y));
+      }
     }
-    ctx.fillStyle = '#000000';
-    ctx.fill();
-    ctx.beginPath();
-    for (const i of rings) {
-      const [sx, sy] = toScreen(point[2 * i] + 0.5, point[2 * i + 1] + 0.5);
-      ctx.moveTo(sx + ring, sy);
-      ctx.arc(sx, sy, ring, 0, 2 * Math.PI);
-    }
-    ctx.strokeStyle = '#ff0000';
-    ctx.lineWidth = 2;
-    ctx.stroke();
 
     let nameCount = 0;
     if (texts.length + rings.length <= MOST_NAMES) {
@@ -262,23 +293,6 @@
       }
     }
 
-    if (selected >= 0) {
-      const code = positionOf(selected);
-      ctx.lineWidth = 2;
-      for (let k = 1; k <= 4; ++k) {
-        ctx.strokeStyle = k === code ? '#003399' : code === 0 ? '#cc0000' : '#777777';
-        ctx.setLineDash(k === code ? [] : [5, 4]);
-        outline(rectOf(selected, k));
-      }
-      ctx.setLineDash([]);
-      const [sx, sy] = toScreen(point[2 * selected] + 0.5, point[2 * selected + 1] + 0.5);
-      ctx.strokeStyle = '#ffbf00';
-      ctx.lineWidth = 4;
-      ctx.beginPath();
-      ctx.arc(sx, sy, ring + 4, 0, 2 * Math.PI);
-      ctx.stroke();
-    }
-
     ++drawn.frames;
     drawn.labels = labelCount;
     drawn.names = nameCount;
@@ -287,19 +301,48 @@
     [drawn.gained, drawn.lost, drawn.moved] = changes.slice(1);
     drawn.ms = performance.now() - start;
   };
-  const outline = (r) => {
-    ctx.strokeRect(ox + r[0] * scale, oy + r[1] * scale, (r[2] - r[0]) * scale,
-                   (r[3] - r[1]) * scale);
+  const outline = (r, on = ctx) => {
+    on.strokeRect(ox + r[0] * scale, oy + r[1] * scale, (r[2] - r[0]) * scale,
+                  (r[3] - r[1]) * scale);
   };
 
-  let pending = false;
-  const redraw = () => {
-    if (pending) return;
-    pending = true;
+  // The pointed city's four positions, the one it stands in solid, and a
+  // halo round its point.
+  const drawMarks = () => {
+    marks.clearRect(0, 0, width, height);
+    if (selected < 0) return;
+    const code = positionOf(selected);
+    marks.lineWidth = 2;
+    for (let k = 1; k <= 4; ++k) {
+      marks.strokeStyle = k === code ? '#003399' : code === 0 ? '#cc0000' : '#777777';
+      marks.setLineDash(k === code ? [] : [5, 4]);
+      outline(rectOf(selected, k), marks);
+    }
+    marks.setLineDash([]);
+    const [sx, sy] = toScreen(point[2 * selected] + 0.5, point[2 * selected + 1] + 0.5);
+    marks.strokeStyle = '#ffbf00';
+    marks.lineWidth = 4;
+    marks.beginPath();
+    marks.arc(sx, sy, ringRadius() + 4, 0, 2 * Math.PI);
+    marks.stroke();
+  };
+
+  // Redraws at the next frame: the map and the outlines, or the outlines alone.
+  let pendingMap = false, pendingMarks = false;
+  const schedule = () => {
     requestAnimationFrame(() => {
-      pending = false;
-      draw();
+      if (pendingMap) draw();
+      if (pendingMarks) drawMarks();
+      pendingMap = pendingMarks = false;
     });
+  };
+  const redraw = () => {
+    if (!pendingMap && !pendingMarks) schedule();
+    pendingMap = pendingMarks = true;
+  };
+  const redrawMarks = () => {
+    if (!pendingMap && !pendingMarks) schedule();
+    pendingMarks = true;
   };
 
   // The city at window point (sx, sy): one whose point is within a few
@@ -322,7 +365,7 @@
       }
       return best;
     };
-    const dot = nearest(Math.max(4, 2.5 * scale + 2) / scale);
+    const dot = nearest((dotRadius() + 3) / scale);
     if (dot >= 0) return dot;
     if (x >= 0 && x < 1000 && y >= 0 && y < 1000) {
       const cell = cellOf(x) * CELLS + cellOf(y);
@@ -331,7 +374,7 @@
         if (shown(i) && x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return i;
       }
     }
-    const near = nearest(Math.min(14, Math.max(3, 7 * scale)) / scale);
+    const near = nearest(ringRadius() / scale);
     return near >= 0 && positionOf(near) === 0 ? near : -1;
   };
 
@@ -363,7 +406,7 @@
              data.positions[other[i]] + ' in ' + data.other, 'change ' + changeNames[kind]);
       }
     }
-    redraw();
+    redrawMarks();
   };
 
   // Centres city i and zooms in until its name can be read.
@@ -444,7 +487,7 @@
     e.preventDefault();
   });
 
-  canvas.addEventListener('wheel', (e) => {
+  above.addEventListener('wheel', (e) => {
     e.preventDefault();
     const lines = e.deltaMode === 1 ? 16 : e.deltaMode === 2 ? height : 1;
     zoom(Math.exp(-e.deltaY * lines * 0.002), e.offsetX, e.offsetY);
@@ -458,13 +501,13 @@
     const [a, b] = [...down.values()];
     return [Math.hypot(a.x - b.x, a.y - b.y), (a.x + b.x) / 2, (a.y + b.y) / 2];
   };
-  canvas.addEventListener('pointerdown', (e) => {
-    canvas.setPointerCapture(e.pointerId);
+  above.addEventListener('pointerdown', (e) => {
+    above.setPointerCapture(e.pointerId);
     down.set(e.pointerId, {x: e.offsetX, y: e.offsetY, x0: e.offsetX, y0: e.offsetY});
     dragged = down.size > 1;
     if (down.size === 2) pinch = spread()[0];
   });
-  canvas.addEventListener('pointermove', (e) => {
+  above.addEventListener('pointermove', (e) => {
     const p = down.get(e.pointerId);
     if (!p) {
       if (e.pointerType === 'mouse') {
@@ -497,8 +540,8 @@
     if (down.size === 0 && !dragged && e.type === 'pointerup') select(pick(e.offsetX, e.offsetY));
     if (down.size === 0) dragged = false;
   };
-  canvas.addEventListener('pointerup', up);
-  canvas.addEventListener('pointercancel', up);
+  above.addEventListener('pointerup', up);
+  above.addEventListener('pointercancel', up);
 
   window.addEventListener('resize', () => {
     resize();
@@ -507,13 +550,16 @@
   });
 
   // For the tests and the benchmark: what was drawn, where a map point is
-  // in the window, and how long each pointing took to answer, in ms from
-  // the event to the panel filled.
+  // in the window, how long each pointing took to answer, in ms from the
+  // event to the panel filled, and when the first frame was drawn and shown,
+  // in ms from the start of the page's loading.
   const answered = [];
   window.mapview = {
+    count: n,
     drawn,
     answered,
     firstDrawn: 0,
+    firstShown: 0,
     view: () => [scale, ox, oy],
     // The window point of city i's point, or of the middle of its label.
     screenOf: (i, where) => {
@@ -529,4 +575,8 @@
   fit();
   draw();
   window.mapview.firstDrawn = performance.now();
+  // The frame after the first one has begun: the first is on the screen.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    window.mapview.firstShown = performance.now();
+  }));
 })();
