@@ -449,7 +449,8 @@ const std::map<std::string, std::vector<message_case>> message_tables = {
           .program = "mapview",
           .dat = abc_bo,
           .out = "-1 -1\r-1 -1\r"},
-         {.line = "mapview: expected at most one base name; see mapview --help",
+         {.line = "mapview: expected at most one base name, found 'b' after 'a'; see mapview "
+                  "--help",
           .program = "mapview",
           .args = {"a", "b"},
           .status = 2},
@@ -457,17 +458,14 @@ const std::map<std::string, std::vector<message_case>> message_tables = {
     // Bad command lines: the status is left to the program's own tests.
     {"mapopt-errors",
      {
-         {.line = "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'",
+         {.line = "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'; "
+                  "see mapopt --help",
           .program = "mapopt",
           .args = {"--seconds", "soon"},
           .status = -1},
          {.line = "mapopt: unknown option '--fast'; see mapopt --help",
           .program = "mapopt",
           .args = {"--fast"},
-          .status = -1},
-         {.line = "mapopt: expected at most one base name; see mapopt --help",
-          .program = "mapopt",
-          .args = {"a", "b"},
           .status = -1},
      }},
 };
