@@ -667,7 +667,7 @@ TEST(Manual, PagesSayWhatTheREADMESays) {
 class Page : public testing::TestWithParam<std::string> {};
 
 TEST_P(Page, NamesAllThatHelpNames) {
-  const std::regex option(R"((^|[\s\[])(--?[a-z][a-z-]*=?))");
+  const std::regex option(R"((^|[\s\[])(--?[a-z][a-z-]*=?|--(?=\s)))");
   const std::regex status(R"(status ([0-9]))");
   const std::string& program = GetParam();
   const std::string exe = program_path(program);
