@@ -33,7 +33,9 @@
 // lists the table's lines in order, and each case gives its line.
 //
 // A fenced block without a marker must be a command (```sh); an .EX block
-// without one must have `.\" command` on the line before it.
+// without one must have `.\" command` on the line before it. A block of
+// the README indented by four spaces holds one line, a synopsis or the
+// shape of a format; anything longer is an example and must be fenced.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -156,6 +158,10 @@ manual read_manual() {
     }
     const std::string opens = page ? ".EX" : "```";
     for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!page && lines[i].starts_with("    ") && i > 0 && lines[i - 1].empty() &&
+          i + 1 < lines.size() && lines[i + 1].starts_with("    "))
+        m.problems.push_back(doc + ":" + std::to_string(i + 1) +
+                             ": an indented block of more than one line; fence and mark it");
       if (!lines[i].starts_with(opens)) continue;
       const std::string where = doc + ":" + std::to_string(i + 1);
       const std::string opener = lines[i];
@@ -391,7 +397,7 @@ struct message_case {
   run_options options{};
   std::string make_dir{};  // a directory made before the run, if any
   bool read_only = false;
-  int status = 1;  // -1: any failure
+  int status = 1;
 };
 
 const char* const cities = "2\n120 300 8 12 Harbour\n640 80 8 12 Mill\n";
@@ -455,18 +461,33 @@ const std::map<std::string, std::vector<message_case>> message_tables = {
           .args = {"a", "b"},
           .status = 2},
      }},
-    // Bad command lines: the status is left to the program's own tests.
+    {"command-line-errors",
+     {
+         {.line = "mapview: unknown option '-x'; see mapview --help",
+          .program = "mapview",
+          .args = {"-x"},
+          .status = 2},
+         {.line = "mapview: expected a base name, found an empty argument; see mapview --help",
+          .program = "mapview",
+          .args = {""},
+          .status = 2},
+         {.line = "mapview: expected at most one base name, found 'south' after 'north'; see "
+                  "mapview --help",
+          .program = "mapview",
+          .args = {"north", "south"},
+          .status = 2},
+     }},
     {"mapopt-errors",
      {
          {.line = "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'; "
                   "see mapopt --help",
           .program = "mapopt",
           .args = {"--seconds", "soon"},
-          .status = -1},
+          .status = 2},
          {.line = "mapopt: unknown option '--fast'; see mapopt --help",
           .program = "mapopt",
           .args = {"--fast"},
-          .status = -1},
+          .status = 2},
      }},
 };
 
@@ -510,10 +531,7 @@ TEST_P(Messages, AreWhatTheProgramsSay) {
     }
     const outcome o = run_program(exe, c.args, dir.path, options);
     chmod(dir.path.c_str(), 0700);
-    if (c.status >= 0)
-      EXPECT_EQ(c.status, o.status);
-    else
-      EXPECT_NE(0, o.status);
+    EXPECT_EQ(c.status, o.status);
     EXPECT_EQ(c.line + "\n", o.err);
   }
 }
@@ -649,7 +667,7 @@ TEST(Manual, PagesSayWhatTheREADMESays) {
 class Page : public testing::TestWithParam<std::string> {};
 
 TEST_P(Page, NamesAllThatHelpNames) {
-  const std::regex option(R"((^|[\s\[])(--?[a-z][a-z-]*=?))");
+  const std::regex option(R"((^|[\s\[])(--?[a-z][a-z-]*=?|--(?=\s)))");
   const std::regex status(R"(status ([0-9]))");
   const std::string& program = GetParam();
   const std::string exe = program_path(program);
