@@ -12,7 +12,9 @@
 // taken in their order in the file. The steps:
 //
 //   input FILE        the block is written to FILE
-//   copy PATH         the repository's PATH is copied in under its own name
+//   copy PATH [NAME]  the repository's PATH is copied in under its own name,
+//                     or as NAME
+//   rename FROM TO    the file FROM is renamed TO
 //   mkdir DIR         DIR is made
 //   read-only         the directory can no longer be written, even by root
 //   run [OPTION...] PROGRAM ARG...
@@ -332,9 +334,13 @@ struct session {
       ADD_FAILURE() << "an empty step";
     } else if (w[0] == "input" && w.size() == 2 && text != nullptr) {
       write_file(dir.at(w[1]), *text);
-    } else if (w[0] == "copy" && w.size() == 2) {
+    } else if (w[0] == "copy" && (w.size() == 2 || w.size() == 3)) {
       const std::string from = source_dir + "/" + w[1];
-      write_file(dir.at(std::filesystem::path(from).filename().string()), read_file(from));
+      const std::string name =
+          w.size() == 3 ? w[2] : std::filesystem::path(from).filename().string();
+      write_file(dir.at(name), read_file(from));
+    } else if (w[0] == "rename" && w.size() == 3) {
+      std::filesystem::rename(dir.at(w[1]), dir.at(w[2]));
     } else if (w[0] == "mkdir" && w.size() == 2) {
       std::filesystem::create_directory(dir.at(w[1]));
     } else if (w[0] == "read-only" && w.size() == 1) {
