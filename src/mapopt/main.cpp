@@ -1,21 +1,24 @@
 // The optimising labeller: reads BASE.dat, runs the passes as maps does,
 // then places as many labels as fit, proves how many that is at most and
 // replaces BASE.out.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "atomic_file.h"
+#include "command_line.h"
 #include "fatal.h"
 #include "map.h"
 #include "mapopt/optimise.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -28,101 +31,149 @@ constexpr const char* usage =
     "unplaced label with a free position, and keeps as many labels as it can where\n"
     "the passes put them.\n"
     "\n"
-    "  --seconds S  the time for the whole run, in seconds (default 10). When it\n"
-    "               runs out, the best placement found is written with its bound.\n"
+    "  --seconds S  the time for the whole run, in seconds (default 10): a number\n"
+    "               from 0 to 1000000, written as decimal digits with or without\n"
+    "               a fraction (20, 2.5, .25), without sign or exponent. When it\n"
+    "               runs out, the best placement found is written with its bound;\n"
+    "               with 0 that is the passes' placement with every label that\n"
+    "               still has a free position added.\n"
+    "  --help, -h   prints this and exits with status 0, whatever else is given\n"
+    "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
     "Prints one line:\n"
     "  mapopt: N cities, G placed by the passes, P placed, optimal\n"
     "or, when P was not proven the most within the time,\n"
     "  mapopt: N cities, G placed by the passes, P placed, at most B can be placed\n"
     "where B is proven. When standard error is a terminal, a progress line shows\n"
-    "the groups of labels done, the labels placed and the bound. On an error,\n"
-    "one line on standard error, status 1 and BASE.out as it was.\n";
+    "the labels placed, the bound and the time so far.\n"
+    "\n"
+    "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
+    "error, with BASE.out as it was; 2 for a bad command line.\n";
 
-constexpr double default_seconds = 10;
-constexpr double most_seconds = 1e6;
+using std::chrono::nanoseconds;
+
+constexpr nanoseconds default_budget = std::chrono::seconds(10);
+constexpr long long most_seconds = 1000000;
+
+using clock_type = std::chrono::steady_clock;
 
 int fail(const std::string& message) {
+  clear_status_line();
   std::fprintf(stderr, "mapopt: %s\n", message.c_str());
   return 1;
 }
 
-// Reads a time budget: a decimal number of seconds from 0 to most_seconds.
-bool read_seconds(const char* text, double* seconds) {
-  char* end = nullptr;
-  errno = 0;
-  const double s = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(s) || s < 0 || s > most_seconds)
+// Reads a time budget: decimal digits, with or without a fraction after a
+// point, from 0 to most_seconds. The value is judged on the digits
+// themselves, so that no rounding lets a number past the end and no
+// tininess refuses one; what lies below a nanosecond is dropped.
+bool read_seconds(std::string_view text, nanoseconds* budget) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() && fraction.empty()) return false;
+  if (!digits(whole) || !digits(fraction)) return false;
+  const std::string_view significant =
+      whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+  if (significant.size() > std::to_string(most_seconds).size()) return false;
+  long long seconds = 0;
+  for (char c : significant) seconds = 10 * seconds + (c - '0');
+  if (seconds > most_seconds ||
+      (seconds == most_seconds && fraction.find_first_not_of('0') != std::string_view::npos))
     return false;
-  *seconds = s;
+  long long nanos = 0;
+  for (std::size_t k = 0; k < 9; ++k)
+    nanos = 10 * nanos + (k < fraction.size() ? fraction[k] - '0' : 0);
+  *budget = std::chrono::seconds(seconds) + nanoseconds(nanos);
   return true;
 }
 
-// The progress line on a terminal, rewritten in place at most ten times a
-// second, and cleared at the end.
+// The progress line on a terminal: the labels placed, the bound and the
+// time so far, redrawn at most ten times a second and never wider than the
+// terminal, so that it never wraps onto a row that "\r" cannot reach.
 struct progress_line {
-  bool on = isatty(STDERR_FILENO) == 1;
-  std::chrono::steady_clock::time_point last{};
+  explicit progress_line(clock_type::time_point start) : began(start) {}
 
   void show(const progress& p) {
     if (!on) return;
-    const auto t = std::chrono::steady_clock::now();
-    if (p.solved != 0 && p.solved != p.groups && t - last < std::chrono::milliseconds(100)) return;
-    last = t;
-    std::fprintf(stderr, "\rmapopt: %d of %d groups done, %d placed, at most %d\033[K", p.solved,
-                 p.groups, p.placed, p.bound);
-    std::fflush(stderr);
+    const auto now = clock_type::now();
+    if (drawn && now - last < std::chrono::milliseconds(100)) return;
+    last = now;
+    drawn = true;
+    char placed[32], bound[32], time[32];
+    std::snprintf(placed, sizeof placed, " %d placed", p.placed);
+    std::snprintf(bound, sizeof bound, ", at most %d", p.bound);
+    std::snprintf(time, sizeof time, ", %.1f s",
+                  std::chrono::duration<double>(now - began).count());
+    // As many of the parts as fit, in order, leaving the last column free.
+    const std::string_view parts[] = {"mapopt:", placed, bound, time};
+    const std::size_t room = static_cast<std::size_t>(columns() - 1);
+    std::string text;
+    for (const std::string_view part : parts) {
+      if (text.size() + part.size() > room) break;
+      text += part;
+    }
+    show_status_line(text);
   }
-  void clear() const {
-    if (on) std::fputs("\r\033[K", stderr);
+
+  // The terminal's width, asked afresh each time since it may change; a
+  // narrow one when it does not say.
+  static int columns() {
+    winsize w{};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
+    return unknown_columns;
   }
+  static constexpr int unknown_columns = 40;
+
+  bool on = isatty(STDERR_FILENO) == 1;
+  clock_type::time_point began;
+  clock_type::time_point last{};
+  bool drawn = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto began = std::chrono::steady_clock::now();
+  const auto began = clock_type::now();
   std::string err;
   if (!guard_process("mapopt", &err)) return fail(err);
-  double seconds = default_seconds;
-  const char* base = nullptr;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--help" || arg == "-h") {
-      if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
-        return fail(std::string("standard output: ") + std::strerror(errno));
-      return 0;
-    }
-    if (arg == "--seconds" || arg.starts_with("--seconds=")) {
-      const char* value = arg == "--seconds" ? (k + 1 < argc ? argv[++k] : nullptr)
-                                             : argv[k] + std::strlen("--seconds=");
-      if (value == nullptr || !read_seconds(value, &seconds))
-        return fail("--seconds needs a number of seconds from 0 to 1000000, found " +
-                    (value == nullptr ? std::string("nothing") : "'" + std::string(value) + "'"));
-      continue;
-    }
-    if (arg.empty() || arg[0] == '-')
-      return fail("unknown option '" + arg + "'; see mapopt --help");
-    if (base != nullptr) return fail("expected at most one base name; see mapopt --help");
-    base = argv[k];
+  nanoseconds budget = default_budget;
+  const std::vector<valued_option> options = {
+      {"--seconds", "a number of seconds from 0 to 1000000",
+       [&](const char* value) { return read_seconds(value, &budget); }},
+  };
+  command_line given;
+  if (!read_command_line(argc, argv, "mapopt", options, &given, &err)) {
+    fail(err);
+    return usage_status;
   }
-  if (base == nullptr) base = "maps";
-  const auto deadline = began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                    std::chrono::duration<double>(seconds));
+  if (given.help) {
+    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
+      return fail(std::string("standard output: ") + std::strerror(errno));
+    return 0;
+  }
+  const char* base = given.base != nullptr ? given.base : "maps";
+  const auto deadline = began + std::chrono::duration_cast<clock_type::duration>(budget);
 
   map themap(base);
-  if (!themap.ok()) return fail(themap.error());
+  if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
+  // What would refuse the result refuses it now, before the time is spent.
+  if (!can_replace(std::string(base) + ".out", &err)) return fail(with_base_shown(base, err));
 
   const std::vector<int> codes = run_passes(themap);
   const auto by_passes = std::count_if(codes.begin(), codes.end(), [](int c) { return c != 0; });
 
-  progress_line line;
+  progress_line line(began);
   optimum best;
   const bool solved = optimise(
       themap, codes, deadline, [&](const progress& p) { line.show(p); }, &best, &err);
-  line.clear();
+  clear_status_line();
   if (!solved) return fail(err);
-  if (!themap.write(&err)) return fail(err);
+  if (!themap.write(&err)) return fail(with_base_shown(base, err));
 
   std::string text = "mapopt: " + std::to_string(themap.fred.size()) + " cities, " +
                      std::to_string(by_passes) + " placed by the passes, " +

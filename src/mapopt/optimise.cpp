@@ -113,7 +113,7 @@ std::vector<int> run_passes(const map& m) {
 bool optimise(map& m, const std::vector<int>& passes, clock_type::time_point deadline,
               const std::function<void(const progress&)>& report, optimum* out, std::string* err) {
   const conflicts c = find_conflicts(m);
-  const reduced red = reduce(c, passes, m.num, deadline);
+  const reduced red = reduce(c, passes, static_cast<int>(m.fred.size()), deadline);
   std::vector<part> parts;
   parts.reserve(red.groups.size());
   std::vector<int> local(c.positions.size(), -1);
