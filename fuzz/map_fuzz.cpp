@@ -1,7 +1,9 @@
-// Fuzz target: any bytes as the contents of maps.dat. Input that is refused
-// must get a one-line message naming the file; input that is read is placed
-// in the program's passes, and the placement must then keep every rule of
-// the map. Any broken rule aborts, which the fuzzer reports as a crash.
+// Fuzz target: any bytes as the contents of maps.dat. The map must read
+// exactly as reading token by token reads it, with names and without:
+// the same records, names and message. Input that is refused must get a
+// one-line message naming the file; input that is read is placed in the
+// program's passes, and the placement must then keep every rule of the map.
+// Any broken rule aborts, which the fuzzer reports as a crash.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "linear_placement.h"
 #include "map.h"
+#include "token_reading.h"
 
 namespace {
 
@@ -23,6 +26,21 @@ namespace {
 // Half-open intervals [a1, a2) and [b1, b2) meet, in the sense used() gives
 // to a label meeting a rectangle.
 bool meet(int a1, int a2, int b1, int b2) { return a1 < b2 && b1 < a2; }
+
+// Reading cities at once, as `m` and `named` (which filled `names`) did,
+// gives what reading token by token gives.
+void check_reading(std::string_view text, const map& m, const map& named,
+                   const std::vector<std::string>& names) {
+  const reading want = token_by_token(text);
+  const reading got = read_by(m, {}), got_named = read_by(named, names);
+  if (got.error != want.error || got_named.error != want.error)
+    broken("message is not that of reading token by token", -1, -1);
+  if (!want.error.empty()) return;
+  if (got.cities != want.cities || got_named.cities != want.cities)
+    broken("records are not those of reading token by token", -1, -1);
+  if (got_named.names != want.names)
+    broken("names are not those of reading token by token", -1, -1);
+}
 
 void check_error(const std::string& error) {
   const std::string_view head = "maps.dat:";
@@ -91,6 +109,11 @@ void check_unplaced(const std::vector<city>& before, const map& after) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   map m("maps", text);
+  {
+    std::vector<std::string> names;
+    const map named("maps", text, &names);
+    check_reading(text, m, named, names);
+  }
   if (!m.ok()) {
     check_error(m.error());
     return 0;

@@ -34,6 +34,10 @@ struct held_signals {
   sigset_t old;
 };
 
+// The name of a temporary file in the target's directory, made unique by
+// mkstemp().
+constexpr char temp_name[] = "maps.tmp.XXXXXX";
+
 // How many links are followed before giving up, as the kernel does.
 constexpr int most_links = 40;
 
@@ -110,10 +114,12 @@ mode_t new_file_mode() {
 // unknown. Past the rename, failures leave the new file in place.
 int replace_regular(const std::string& target, const struct stat* old, int dir,
                     std::string_view data) {
-  constexpr char suffix[] = ".XXXXXX";
-  if (target.size() + sizeof suffix > sizeof pending_path) return ENAMETOOLONG;
-  std::memcpy(pending_path, target.data(), target.size());
-  std::memcpy(pending_path + target.size(), suffix, sizeof suffix);
+  // The temporary file's name is the same whatever the target's, so that
+  // a target whose name is as long as a name may be can still be replaced.
+  const std::size_t dir_length = target.rfind('/') + 1;  // 0 without a slash
+  if (dir_length + sizeof temp_name > sizeof pending_path) return ENAMETOOLONG;
+  std::memcpy(pending_path, target.data(), dir_length);
+  std::memcpy(pending_path + dir_length, temp_name, sizeof temp_name);
   int fd;
   {
     held_signals hold;
@@ -147,25 +153,65 @@ int replace_regular(const std::string& target, const struct stat* old, int dir,
   return e;
 }
 
+// Where replace_file() puts the data for a path: the final target and
+// what is there now.
+struct destination {
+  std::string target;
+  struct stat st;
+  bool exists = false;
+  // A file that is written to directly, not replaced.
+  bool in_place() const { return exists && !S_ISREG(st.st_mode); }
+};
+
+// Finds the destination of `path`: 0, or the errno value that stops the
+// replacement there, EISDIR for a directory.
+int find_destination(const std::string& path, destination* d) {
+  if (const int e = final_target(path, &d->target)) return e;
+  d->exists = stat(d->target.c_str(), &d->st) == 0;
+  if (!d->exists && errno != ENOENT) return errno;
+  if (d->exists && S_ISDIR(d->st.st_mode)) return EISDIR;
+  return 0;
+}
+
+// The directory that holds the target, open to be flushed; -1 and errno.
+int open_directory(const destination& d) {
+  return open(directory_of(d.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view data, std::string* err) {
-  std::string target;
-  int e = final_target(path, &target);
-  struct stat st;
-  const bool exists = e == 0 && stat(target.c_str(), &st) == 0;
-  if (e == 0 && !exists && errno != ENOENT) e = errno;
-  if (e == 0 && exists && S_ISDIR(st.st_mode)) e = EISDIR;
-  if (e == 0 && exists && !S_ISREG(st.st_mode)) {
-    e = write_in_place(target, data);
+  destination d;
+  int e = find_destination(path, &d);
+  if (e == 0 && d.in_place()) {
+    e = write_in_place(d.target, data);
   } else if (e == 0) {
     // Opened before the temporary file is made, so that a directory that
     // cannot be flushed fails the replacement before it starts.
-    const int dir = open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = open_directory(d);
     if (dir < 0) {
       e = errno;
     } else {
-      e = replace_regular(target, exists ? &st : nullptr, dir, data);
+      e = replace_regular(d.target, d.exists ? &d.st : nullptr, dir, data);
+      if (close(dir) != 0 && e == 0) e = errno;
+    }
+  }
+  if (e != 0) *err = path + ": " + std::strerror(e);
+  return e == 0;
+}
+
+bool can_replace(const std::string& path, std::string* err) {
+  destination d;
+  int e = find_destination(path, &d);
+  if (e == 0 && d.in_place()) {
+    if (faccessat(AT_FDCWD, d.target.c_str(), W_OK, AT_EACCESS) != 0) e = errno;
+  } else if (e == 0) {
+    const int dir = open_directory(d);
+    if (dir < 0) {
+      e = errno;
+    } else {
+      // What creating the temporary file needs.
+      if (faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) e = errno;
       if (close(dir) != 0 && e == 0) e = errno;
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "atomic_file.h"
 
@@ -16,18 +17,45 @@ namespace {
 char out_of_memory_line[128];
 std::size_t out_of_memory_size = 0;
 
+// Whether a status line is on the terminal. Set before the line is
+// written and cleared after it is wiped, so that a handler that comes in
+// between wipes it once more rather than leave part of it.
+volatile sig_atomic_t status_shown = 0;
+constexpr char wipe[] = "\r\033[K";
+
+// Writes all of `data` to standard error; what cannot be written is lost,
+// as there is nowhere to say so. Async-signal-safe.
+void to_stderr(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(STDERR_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// clear_status_line() for the handlers: leaves errno as it was.
+void wipe_status_line() {
+  if (!status_shown) return;
+  const int saved = errno;
+  to_stderr(wipe, sizeof wipe - 1);
+  status_shown = 0;
+  errno = saved;
+}
+
 // Ends the program without returning to the allocation, running no
 // destructors and flushing no streams, since those might allocate.
 void out_of_memory() {
   remove_pending_temp();
-  if (write(STDERR_FILENO, out_of_memory_line, out_of_memory_size) < 0) {
-    // Nothing more can be said.
-  }
+  wipe_status_line();
+  to_stderr(out_of_memory_line, out_of_memory_size);
   _exit(1);
 }
 
 void stop(int sig) {
   remove_pending_temp();
+  wipe_status_line();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(sig, &dfl, nullptr);
@@ -71,3 +99,15 @@ bool guard_process(const char* name, std::string* err) {
   }
   return true;
 }
+
+void show_status_line(std::string_view text) {
+  status_shown = 1;
+  // Built by appending, as "\r" + text would set off g++ 12's false
+  // -Wrestrict alarm at -O3.
+  std::string line = "\r";
+  line += text;
+  line += "\033[K";
+  to_stderr(line.data(), line.size());
+}
+
+void clear_status_line() { wipe_status_line(); }

@@ -43,10 +43,11 @@ constexpr std::size_t huge_from = std::size_t{1} << 20;
 
 bool map::load(reader& in, std::vector<std::string>* names) {
   if (read_cities(in, names)) return true;
-  // A map that failed still holds num records, unplaced and without a size
-  // from the one it failed on, so that whatever is asked of it keeps to
-  // its array.
-  fred.resize(static_cast<std::size_t>(std::max<int16_t>(num, 0)));
+  // A map that failed holds no cities, so that whatever is asked of it
+  // keeps to its array, and the count the file claimed costs nothing more:
+  // an index built for it would cost as much as for that many cities.
+  num = 0;
+  fred.clear();
   return false;
 }
 

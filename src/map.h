@@ -23,8 +23,9 @@ inline constexpr int limit = 1000;
 class map {
  public:
   // Reads the cities of `t`.dat. `t` is not copied and must outlive the map.
-  // On failure ok() is false and error() says where and why. When `names`
-  // is given it receives the cities' names in input order.
+  // On failure ok() is false, error() says where and why, and the map holds
+  // no cities (num is 0). When `names` is given it receives the cities'
+  // names in input order.
   explicit map(const char* t, std::vector<std::string>* names = nullptr);
   // Reads the cities from `text` as if it were the contents of `t`.dat.
   map(const char* t, std::string_view text, std::vector<std::string>* names = nullptr);

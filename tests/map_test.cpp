@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "reader.h"
 #include "support.h"
+#include "token_reading.h"
 
 namespace {
 
@@ -125,64 +125,14 @@ TEST(Map, MalformedInput) {
     map m("maps", c.text);
     EXPECT_FALSE(m.ok()) << c.text.substr(0, 40);
     EXPECT_EQ(c.want, m.error()) << c.text.substr(0, 40);
-    // A map that failed still holds its count of records: the passes and
-    // the result keep to them.
+    // A map that failed holds no cities: the passes and the result keep to
+    // that.
+    EXPECT_EQ(0, m.num);
+    EXPECT_TRUE(m.fred.empty());
     m.count = 0;
     for (int k = 0; k < passes; ++k) m.run();
-    const std::string out = m.result();
-    EXPECT_EQ(m.fred.size(), static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')));
+    EXPECT_EQ("", m.result());
   }
-}
-
-// A city's record as a whole, to compare records in one go.
-using record = std::tuple<int, int, int, int, int, int, int, int, int64_t>;
-std::vector<record> records(const std::vector<city>& cities) {
-  std::vector<record> r;
-  for (const city& c : cities)
-    r.emplace_back(c.x, c.y, c.divx, c.divy, c.posx, c.posy, c.pos, c.position, c.order);
-  return r;
-}
-
-// What reading a map gives: its records and names, or the message.
-struct reading {
-  std::vector<record> cities;
-  std::vector<std::string> names;
-  std::string error;
-};
-
-// The cities of `text` read token by token, as a map reads the cities its
-// reader does not take at once.
-reading token_by_token(const std::string& text, const std::string& file = "maps.dat") {
-  reader in(text, file);
-  reading r;
-  std::vector<city> cities;
-  int16_t num;
-  if (!in.number(&num)) {
-    in.fail("the number of cities", &r.error);
-    return r;
-  }
-  for (int i = 0; i < num; ++i) {
-    const std::string of = " of city " + std::to_string(i + 1);
-    int16_t x, y, w, h;
-    std::string name;
-    if (!in.number("the x" + of, &x, &r.error) || !in.number("the y" + of, &y, &r.error) ||
-        !in.number("the character width" + of, &w, &r.error))
-      return r;
-    if (w < 0) return in.refuse("the character width" + of + " to be 0 or more", &r.error), r;
-    if (!in.number("the character height" + of, &h, &r.error)) return r;
-    if (h < 0) return in.refuse("the character height" + of + " to be 0 or more", &r.error), r;
-    if (!in.word("the name" + of, &name, &r.error)) return r;
-    cities.emplace_back().set(name, static_cast<int16_t>(i), x, y, w, h);
-    r.names.push_back(name);
-  }
-  r.cities = records(cities);
-  return r;
-}
-
-// What `m` read, with `names` as it filled them.
-reading read_by(const map& m, const std::vector<std::string>& names) {
-  if (!m.ok()) return {{}, names, m.error()};
-  return {records(m.fred), names, ""};
 }
 
 void expect_same(const reading& want, const reading& got, bool named, const std::string& trace) {

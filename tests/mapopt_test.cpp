@@ -6,16 +6,19 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "exhaustive_placement.h"
 #include "linear_placement.h"
 #include "map.h"
 #include "mapopt/conflicts.h"
 #include "mapopt/optimise.h"
 #include "mapopt/reduce.h"
 #include "support.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -42,48 +45,6 @@ std::string random_map(std::mt19937& rng, int n, int side, int widest = 4) {
             std::string(static_cast<std::size_t>(pick(1, 4)), 'n') + "\n";
   }
   return text;
-}
-
-// The most labels any placement of `cities` holds and, among placements
-// with that many, the most labels at the code `passes` gives them: every
-// city in turn unplaced or at each of its positions, each position judged
-// by the plain occupancy scan against the cities placed before it. When
-// `allowed` is given, city k may take code j (0: unplaced) only where
-// allowed[k][j].
-struct best_placement {
-  int count = -1;
-  int agreeing = -1;
-};
-using choices = std::vector<std::array<bool, 5>>;
-void search(std::vector<city>& cities, const std::vector<int>& passes, const choices* allowed,
-            std::size_t k, int count, int agreeing, best_placement* best) {
-  if (count + static_cast<int>(cities.size() - k) < best->count) return;
-  if (k == cities.size()) {
-    if (count > best->count || (count == best->count && agreeing > best->agreeing))
-      *best = {count, agreeing};
-    return;
-  }
-  const auto may = [&](int code) {
-    return allowed == nullptr || (*allowed)[k][static_cast<std::size_t>(code)];
-  };
-  if (may(0)) search(cities, passes, allowed, k + 1, count, agreeing, best);
-  city& c = cities[k];
-  for (int code = 1; code <= 4; ++code) {
-    const rect r = position_rect(c, code);
-    if (!may(code) || linear_used(cities, static_cast<int>(k), r.x1, r.y1, r.x2, r.y2) != 0)
-      continue;
-    c.posx = static_cast<int16_t>(r.x1);
-    c.posy = static_cast<int16_t>(r.y1);
-    search(cities, passes, allowed, k + 1, count + 1, agreeing + (passes[k] == code), best);
-    c.posx = c.posy = -1;
-  }
-}
-best_placement exhaustive(const map& m, const std::vector<int>& passes,
-                          const choices* allowed = nullptr) {
-  std::vector<city> cities = m.fred;
-  best_placement best;
-  search(cities, passes, allowed, 0, 0, 0, &best);
-  return best;
 }
 
 // What the optimiser made of a map, with the rules it must keep checked.
@@ -252,7 +213,7 @@ TEST(MapoptConflicts, ReductionsKeepABestPlacement) {
     for (std::size_t i = 0; i < allowed.size(); ++i)
       emptied += usable[i] && red.placed[i] == 0 &&
                  std::none_of(allowed[i].begin() + 1, allowed[i].end(), [](bool b) { return b; });
-    const best_placement best = exhaustive(m, passes), kept = exhaustive(m, passes, &allowed);
+    const best_placement best = exhaustive(m, &passes), kept = exhaustive(m, &passes, &allowed);
     EXPECT_EQ(best.count, kept.count) << text;
     EXPECT_EQ(best.agreeing, kept.agreeing) << text;
   }
@@ -281,7 +242,7 @@ TEST(Mapopt, FindsTheMostAnExhaustiveSearchFinds) {
     // Half of the maps start from a poor placement instead of the passes'.
     const std::vector<int> start = random_start(rng, text);
     const run r = optimise_text(text, 10, rng() % 2 == 0 ? &start : nullptr);
-    const best_placement best = exhaustive(map("maps", text), r.passes);
+    const best_placement best = exhaustive(map("maps", text), &r.passes);
     EXPECT_EQ(best.count, r.result.placed) << text;
     EXPECT_TRUE(r.result.optimal()) << text;
     EXPECT_EQ(best.agreeing, r.agreeing) << text;
@@ -342,6 +303,14 @@ TEST(Mapopt, RunsAlikeTwice) {
   EXPECT_EQ(a.result.bound, b.result.bound);
 }
 
+// Five labels at one point have room for four; without time only the count
+// of cities bounds them.
+std::string five_at_one_point() {
+  std::string five = "5\n";
+  for (int i = 0; i < 5; ++i) five += "500 500 8 12 Mill\n";
+  return five;
+}
+
 TEST(MapoptProgram, WritesTheResultAndOneLine) {
   scratch dir;
   write_file(dir.at("maps.dat"), "2\n50 20 8 12 Hull\n5 5 8 12 Ford\n");
@@ -358,11 +327,7 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
   // With no time, the bound counts every label with a usable position.
   o = run_program(MAPOPT_EXE, {"--seconds=0", "t"}, dir.path);
   EXPECT_EQ("mapopt: 3 cities, 2 placed by the passes, 2 placed, optimal\n", o.out);
-  // Five labels at one point have four places: without time only the
-  // count of cities bounds them.
-  std::string five = "5\n";
-  for (int i = 0; i < 5; ++i) five += "500 500 8 12 Mill\n";
-  write_file(dir.at("five.dat"), five);
+  write_file(dir.at("five.dat"), five_at_one_point());
   o = run_program(MAPOPT_EXE, {"--seconds", "0", "five"}, dir.path);
   EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, at most 5 can be placed\n", o.out);
   o = run_program(MAPOPT_EXE, {"five"}, dir.path);
@@ -373,34 +338,205 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
       dir.entries());
 }
 
+TEST(MapoptProgram, SecondsAreDecimalNumbersFromNoneToAMillion) {
+  const std::string tiny = "0." + std::string(399, '0') + "1";
+  const std::string none =
+      "mapopt: 5 cities, 4 placed by the passes, 4 placed, at most 5 can be placed\n";
+  const std::string solved = "mapopt: 5 cities, 4 placed by the passes, 4 placed, optimal\n";
+  const struct {
+    std::string seconds;
+    std::string out;  // empty: refused
+  } cases[] = {
+      {"0", none},
+      {"0.0", none},
+      {".000", none},
+      {tiny, none},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000000000000000001", none},
+      {"2.5", solved},
+      {".25", solved},
+      {"5.", solved},
+      {"0010", solved},
+      {"1000000", solved},
+      {"1000000.000000000000000000000000000000", solved},
+      {"0999999.999999999999", solved},
+      {"1000000.0000001", ""},
+      {"1000000.00000000000000000000000001", ""},
+      {"1000001", ""},
+      {"100000000000000000000000000000", ""},
+      {"1e-400", ""},
+      {"1e-310", ""},
+      {"1e3", ""},
+      {"0x10", ""},
+      {"0x1p3", ""},
+      {" 5", ""},
+      {"5 ", ""},
+      {"\t5", ""},
+      {"+5", ""},
+      {"-0", ""},
+      {"", ""},
+      {".", ""},
+      {"5..", ""},
+      {"1.2.3", ""},
+      {"inf", ""},
+      {"nan", ""},
+      {"1,5", ""},
+  };
+  scratch dir;
+  write_file(dir.at("maps.dat"), five_at_one_point());
+  for (const auto& c : cases) {
+    SCOPED_TRACE("--seconds '" + c.seconds + "'");
+    const outcome o = run_program(MAPOPT_EXE, {"--seconds", c.seconds}, dir.path);
+    if (c.out.empty()) {
+      EXPECT_EQ(2, o.status);
+      EXPECT_EQ("mapopt: --seconds needs a number of seconds from 0 to 1000000, found '" +
+                    terminal_name(c.seconds) + "'; see mapopt --help\n",
+                o.err);
+    } else {
+      EXPECT_EQ(0, o.status) << o.err;
+      EXPECT_EQ(c.out, o.out);
+    }
+  }
+}
+
+// `n` cities at random points over the whole map, characters 4 by 4 and
+// names of one or two letters: from about 10,000 cities a map whose
+// solving takes seconds.
+std::string spread_map(int n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i)
+    text += std::to_string(rng() % 1000) + " " + std::to_string(rng() % 1000) + " 4 4 " +
+            std::string(1 + rng() % 2, 'n') + "\n";
+  return text;
+}
+
+// The lines a run drew on the terminal: the text of each "\r...\033[K" but
+// the empty ones that clear it.
+std::vector<std::string> drawn_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (std::size_t at = err.find('\r'); at != std::string::npos; at = err.find('\r', at + 1)) {
+    const std::size_t end = err.find("\033[K", at);
+    if (end != std::string::npos && end > at + 1) lines.push_back(err.substr(at + 1, end - at - 1));
+  }
+  return lines;
+}
+
+TEST(MapoptProgram, TheProgressLineFitsTheTerminalAndIsCleared) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), spread_map(5000, 3));
+  // 0: a terminal that does not tell its width, taken as 40 columns.
+  for (const int columns : {0, 6, 8, 20, 40, 50, 200}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const outcome o = run_program(MAPOPT_EXE, {}, dir.path, {.terminal_columns = columns});
+    EXPECT_EQ(0, o.status) << o.err;
+    EXPECT_EQ(0u, o.out.find("mapopt: 5000 cities, ")) << o.out;
+    const int width = columns == 0 ? 40 : columns;
+    EXPECT_EQ(std::vector<std::string>{}, screen(o.err, width)) << o.err;
+    const std::vector<std::string> lines = drawn_lines(o.err);
+    // Whole parts only: "mapopt:", " N placed", ", at most B", ", T s".
+    EXPECT_EQ(width < 8, lines.empty());
+    for (const std::string& line : lines) {
+      EXPECT_LT(line.size(), static_cast<std::size_t>(width)) << line;
+      if (width < 20) {
+        EXPECT_EQ("mapopt:", line);
+      } else {
+        EXPECT_EQ(0u, line.find("mapopt: ")) << line;
+        EXPECT_TRUE(line.ends_with(" placed") || line.ends_with(" s") ||
+                    line.find(", at most ") != std::string::npos)
+            << line;
+      }
+    }
+    if (width == 200) {
+      ASSERT_FALSE(lines.empty());
+      const std::string& line = lines.front();
+      const std::size_t placed = line.find(" placed, at most "), comma = line.rfind(", ");
+      EXPECT_NE(std::string::npos, placed) << line;
+      EXPECT_TRUE(line.ends_with(" s") && comma > placed) << line;
+    }
+  }
+}
+
+// A run stopped while its progress line is shown leaves no trace of it on
+// the terminal, and ends by the signal.
+TEST(MapoptProgram, AStopClearsTheProgressLine) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), spread_map(12000, 1));
+  write_file(dir.at("maps.out"), "old\n");
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    const outcome o = run_program(
+        MAPOPT_EXE, {"--seconds", "1000"}, dir.path,
+        {.timeout_ms = 60000,
+         .terminal_columns = 80,
+         .stop_when =
+             [](const std::string& err) { return err.find(" placed") != std::string::npos; },
+         .stop_signal = sig});
+    EXPECT_EQ(sig, o.signal) << "status " << o.status << ": the map was solved before the signal";
+    EXPECT_NE(std::string::npos, o.err.find(" placed"));
+    EXPECT_EQ(std::vector<std::string>{}, screen(o.err, 80)) << o.err;
+    EXPECT_EQ("old\n", read_file(dir.at("maps.out")));
+    EXPECT_EQ((std::vector<std::string>{"maps.dat", "maps.out"}), dir.entries());
+  }
+}
+
+// A count that reads as 0 or less, after the reader's 16-bit wrap among
+// them, means no cities, for mapopt as for maps.
+TEST(MapoptProgram, ACountOfNoneOrLessIsNoCities) {
+  for (const char* count :
+       {"0", "-1", "-3", "-5", "-32768", "65535", "32768", "0x8000", "0xffff"}) {
+    SCOPED_TRACE(count);
+    scratch dir;
+    write_file(dir.at("maps.dat"), std::string(count) + "\n500 500 8 12 Mill\n");
+    write_file(dir.at("maps.out"), "1 2\r\n");
+    const outcome o = run_program(MAPOPT_EXE, {}, dir.path);
+    EXPECT_EQ(0, o.status) << "signal " << o.signal << ": " << o.err;
+    EXPECT_EQ("mapopt: 0 cities, 0 placed by the passes, 0 placed, optimal\n", o.out);
+    EXPECT_EQ("", o.err);
+    EXPECT_EQ("", read_file(dir.at("maps.out")));
+    ASSERT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
+    EXPECT_EQ("", read_file(dir.at("maps.out")));
+  }
+}
+
 TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
   const struct {
     std::vector<std::string> args;
     const char* dat;  // nullptr: no maps.dat
+    int status;
     const char* err;
   } cases[] = {
-      {{}, nullptr, "mapopt: maps.dat: No such file or directory\n"},
+      {{}, nullptr, 1, "mapopt: maps.dat: No such file or directory\n"},
       {{},
        "2\n50 20 8 12 Hull\n5 x 8 12 Ford\n",
+       1,
        "mapopt: maps.dat:3: expected the y of city 2, found 'x'\n"},
       {{"--seconds", "soon"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'; see mapopt "
+       "--help\n"},
       {{"--seconds"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found nothing; see mapopt "
+       "--help\n"},
       {{"--seconds=-1"},
        "0\n",
-       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'\n"},
-      {{"--fast"}, "0\n", "mapopt: unknown option '--fast'; see mapopt --help\n"},
-      {{"maps", "more"}, "0\n", "mapopt: expected at most one base name; see mapopt --help\n"},
+       2,
+       "mapopt: --seconds needs a number of seconds from 0 to 1000000, found '-1'; see mapopt "
+       "--help\n"},
+      {{"--fast"}, "0\n", 2, "mapopt: unknown option '--fast'; see mapopt --help\n"},
+      {{"maps", "more"},
+       "0\n",
+       2,
+       "mapopt: expected at most one base name, found 'more' after 'maps'; see mapopt --help\n"},
   };
   for (const auto& c : cases) {
     scratch dir;
     if (c.dat != nullptr) write_file(dir.at("maps.dat"), c.dat);
     write_file(dir.at("maps.out"), "1 2\r\n");
     const outcome o = run_program(MAPOPT_EXE, c.args, dir.path);
-    EXPECT_EQ(1, o.status);
+    EXPECT_EQ(c.status, o.status);
     EXPECT_EQ("", o.out);
     EXPECT_EQ(c.err, o.err);
     EXPECT_EQ("1 2\r\n", read_file(dir.at("maps.out")));

@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-#ifdef MAPVIEW_PNG
-#include <png.h>
-#endif
-
 #include "mapview/name_text.h"
 #include "support.h"
 
@@ -49,10 +45,12 @@ TEST(Mapview, TakesABaseName) {
 
   const outcome help = mapview(dir, {"--help"});
   EXPECT_EQ(0, help.status);
-  EXPECT_EQ(0u, help.out.find("usage: mapview [BASE]\n"));
+  EXPECT_EQ(0u, help.out.find("usage: mapview [--compare OTHER.out] [BASE]\n"));
   const outcome extra = mapview(dir, {"north", "south"});
   EXPECT_EQ(2, extra.status);
-  EXPECT_EQ("mapview: expected at most one base name; see mapview --help\n", extra.err);
+  EXPECT_EQ(
+      "mapview: expected at most one base name, found 'south' after 'north'; see mapview --help\n",
+      extra.err);
 }
 
 TEST(Mapview, ShowsTheBaseNameAsNamesAreShown) {
@@ -146,12 +144,8 @@ TEST(Mapview, PictureRendersWithRsvg) {
   EXPECT_EQ(1100u, be32(20));
 
 #ifdef MAPVIEW_PNG
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()));
-  image.format = PNG_FORMAT_RGB;
-  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  std::string pixels;
+  ASSERT_TRUE(png_pixels(bytes, &pixels));
   // The example draws some 12000 dark pixels (frame, dots, names) and 300
   // red ones (the rings of its three unplaced labels); a blank picture none.
   std::size_t dark = 0, red = 0;
@@ -167,4 +161,35 @@ TEST(Mapview, PictureRendersWithRsvg) {
 #else
   GTEST_SKIP() << "libpng was not found at build time; only the PNG's size was checked";
 #endif
+}
+
+TEST(Mapview, ComparesWithAnotherResult) {
+  scratch dir;
+  write_file(dir.at("north.dat"), two);
+  write_file(dir.at("north.out"), "56 288\r\n-1 -1\r\n");
+  write_file(dir.at("before.out"), "-1 -1\n600 68\n");
+  const outcome o = mapview(dir, {"--compare", "before.out", "north"});
+  EXPECT_EQ(0, o.status) << o.err;
+  EXPECT_EQ(0u, o.out.find("north: 2 cities, 1 placed, 1 unplaced, 50.0% placed\n"
+                           "compared with before.out: 1 gained, 1 lost, 0 moved\n"))
+      << o.out;
+  EXPECT_NE(std::string::npos, o.out.find("\ngained city 1 (Harbour): 1 above left, unplaced in "
+                                          "before.out\nlost city 2 (Mill): unplaced, 1 above "
+                                          "left in before.out\n"))
+      << o.out;
+  EXPECT_NE(std::string::npos, read_file(dir.at("north.html")).find("compared with before.out"));
+
+  // The other result is read as strictly as BASE.out, and nothing is
+  // written when it is wrong.
+  write_file(dir.at("bad\x01.out"), "-1 -1\n");
+  write_file(dir.at("north.svg"), "old picture");
+  const outcome bad = mapview(dir, {"north", "--compare=bad\x01.out"});
+  EXPECT_EQ(1, bad.status);
+  EXPECT_EQ(
+      "mapview: bad\\x01.out:2: expected the label corner of city 2 of 2, found the end of "
+      "the file\n",
+      bad.err);
+  EXPECT_EQ("old picture", read_file(dir.at("north.svg")));
+  EXPECT_EQ(2, mapview(dir, {"--compare"}).status);
+  EXPECT_EQ(2, mapview(dir, {"--compare="}).status);
 }

@@ -52,3 +52,26 @@ TEST(Report, TallyRoundsTheShareDown) {
     EXPECT_EQ(c.want, tally(m)) << c.dat;
   }
 }
+
+// Four labels far apart: A where it was, B moved, C lost, D gained.
+TEST(Report, ListsWhatChangedAgainstAnotherResult) {
+  std::vector<std::string> names;
+  const char* four = "4\n100 100 8 12 Aa\n300 300 8 12 Bb\n500 500 8 12 Cc\n700 700 8 12 Dd\n";
+  map ours("maps", four, &names), theirs("maps", four);
+  std::string err;
+  ASSERT_TRUE(read_result("76 88\n276 301\n-1 -1\n676 688\n", "maps.out", names, &ours, &err));
+  ASSERT_TRUE(read_result("76 88\n301 288\n501 501\n-1 -1\n", "o.out", names, &theirs, &err));
+  description d = describe(ours, names, "maps");
+  compare_with(&d, theirs, "o.out");
+  EXPECT_EQ(
+      "maps: 4 cities, 3 placed, 1 unplaced, 75.0% placed\n"
+      "compared with o.out: 1 gained, 1 lost, 1 moved\n"
+      "unplaced city 3 (Cc) at 500 500, label 24 x 12: 1 above left: free; 2 below left: free; 3 "
+      "above right: free; 4 below right: free\n"
+      "moved city 2 (Bb): 2 below left, 3 above right in o.out\n"
+      "lost city 3 (Cc): unplaced, 4 below right in o.out\n"
+      "gained city 4 (Dd): 1 above left, unplaced in o.out\n",
+      report(d));
+  const change want[] = {change::same, change::moved, change::lost, change::gained};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(want[i], d.cities[i].changed) << i;
+}

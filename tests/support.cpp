@@ -6,6 +6,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,6 +22,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#ifdef MAPVIEW_PNG
+#include <png.h>
+#endif
 
 scratch::scratch() {
   std::string templ = (std::filesystem::temp_directory_path() / "maps-test-XXXXXX").string();
@@ -59,11 +64,13 @@ void write_file(const std::string& path, const std::string& data) {
 namespace {
 
 // Reads both pipes to their ends, whichever the program writes first;
-// kills `pid` when it runs past `timeout_ms` (0: no limit) and says so.
+// kills `pid` when it runs past `timeout_ms` (0: no limit) and says so, and
+// sends it the stop signal that `options` asks for.
 bool drain(int out_fd, int err_fd, std::string* out, std::string* err, pid_t pid,
-           int timeout_ms) {
+           const run_options& options) {
+  const int timeout_ms = options.timeout_ms;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  bool timed_out = false;
+  bool timed_out = false, stopped = false;
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* into[2] = {out, err};
   int open_fds = 2;
@@ -91,10 +98,15 @@ bool drain(int out_fd, int err_fd, std::string* out, std::string* err, pid_t pid
       if (n > 0) {
         into[i]->append(buf, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
+        // A terminal whose other side is closed reads as an error (EIO).
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_fds;
       }
+    }
+    if (options.stop_when && !stopped && options.stop_when(*err)) {
+      kill(pid, options.stop_signal);
+      stopped = true;
     }
   }
   return timed_out;
@@ -151,6 +163,20 @@ bool install_failure(const failing_call& f) {
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
 }
 
+// A new pseudo-terminal `columns` wide: fds[0] its master side, fds[1] the
+// terminal that a program writes to.
+void open_terminal(int columns, int fds[2]) {
+  fds[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fds[0] < 0 || grantpt(fds[0]) != 0 || unlockpt(fds[0]) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  fds[1] = open(ptsname(fds[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (fds[1] < 0 || ioctl(fds[1], TIOCSWINSZ, &size) != 0)
+    throw std::runtime_error("cannot set up the pseudo-terminal");
+}
+
 }  // namespace
 
 bool can_fail_calls() {
@@ -170,7 +196,12 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
   argv.push_back(nullptr);
 
   int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  if (options.terminal_columns >= 0) {
+    open_terminal(options.terminal_columns, err);
+  } else if (pipe(err) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -202,7 +233,7 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
   close(out[1]);
   close(err[1]);
   outcome o;
-  o.timed_out = drain(out[0], err[0], &o.out, &o.err, pid, options.timeout_ms);
+  o.timed_out = drain(out[0], err[0], &o.out, &o.err, pid, options);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
   if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
@@ -213,4 +244,64 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
 bool on_path(const std::string& tool) {
   scratch here;
   return run_program("sh", {"-c", "command -v \"$0\"", tool}, here.path).status == 0;
+}
+
+std::vector<std::string> screen(const std::string& bytes, int columns) {
+  std::vector<std::string> rows(1);
+  std::size_t row = 0, column = 0;
+  const auto width = static_cast<std::size_t>(columns);
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    const char c = bytes[k];
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      column = 0;
+      if (++row == rows.size()) rows.emplace_back();
+    } else if (c == '\033' && k + 1 < bytes.size() && bytes[k + 1] == '[') {
+      std::size_t end = k + 2;
+      while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+      if (end < bytes.size() && bytes[end] == 'K' && end == k + 2)
+        rows[row].resize(std::min(rows[row].size(), column));
+      k = end;
+    } else {
+      // A character past the last column goes to the start of the next row.
+      if (column == width) {
+        column = 0;
+        if (++row == rows.size()) rows.emplace_back();
+      }
+      if (rows[row].size() <= column) rows[row].resize(column + 1, ' ');
+      rows[row][column++] = c;
+    }
+  }
+  for (std::string& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+bool png_pixels(const std::string& png, std::string* rgb) {
+#ifdef MAPVIEW_PNG
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return false;
+  image.format = PNG_FORMAT_RGB;
+  rgb->assign(PNG_IMAGE_SIZE(image), '\0');
+  return png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr) != 0;
+#else
+  (void)png;
+  (void)rgb;
+  return false;
+#endif
+}
+
+std::size_t pixels_near(const std::string& rgb, unsigned colour, int tolerance) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    bool near = true;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const int want = static_cast<int>((colour >> (16 - 8 * c)) & 0xff);
+      near = near && std::abs(static_cast<unsigned char>(rgb[k + c]) - want) <= tolerance;
+    }
+    n += near ? 1 : 0;
+  }
+  return n;
 }

@@ -1,6 +1,7 @@
 // Helpers for tests that use the disk or run a built program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ void write_file(const std::string& path, const std::string& data);
 // How a program run ended, with all it wrote to its standard output and
 // standard error.
 struct outcome {
-  int status = -1;  // exit status, or -1 when it did not exit normally
-  int signal = 0;   // the signal that ended it, or 0
+  int status = -1;         // exit status, or -1 when it did not exit normally
+  int signal = 0;          // the signal that ended it, or 0
   bool timed_out = false;  // killed for running past its time
   std::string out;
   std::string err;
@@ -58,6 +59,14 @@ struct run_options {
   failing_call fails{};
   // Killed with SIGKILL after this many milliseconds; 0 for no limit.
   int timeout_ms = 0;
+  // Standard error is a terminal (a pseudo-terminal) of this many columns,
+  // 0 for one that does not tell its width; -1 for a pipe. outcome::err
+  // then holds the bytes that reached the terminal.
+  int terminal_columns = -1;
+  // When given, `stop_signal` is sent once, as soon as what the program
+  // wrote to standard error so far makes `stop_when` true.
+  std::function<bool(const std::string& err)> stop_when{};
+  int stop_signal = 0;
 };
 
 // Whether this machine can make system calls fail for run_program (seccomp
@@ -70,5 +79,21 @@ bool can_fail_calls();
 outcome run_program(const std::string& exe, const std::vector<std::string>& args,
                     const std::string& dir, const run_options& options = {});
 
+// The rows that `bytes` leave on a terminal `columns` wide, once written to
+// it from the first column of an empty screen, with their trailing spaces
+// and the empty rows at the end dropped: a terminal with automatic margins,
+// whose output turns "\n" into a line end, that takes "\r", "\033[K" (erase
+// to the end of the row) and ignores other escape sequences.
+std::vector<std::string> screen(const std::string& bytes, int columns);
+
 // Whether the program `tool` is on the PATH.
 bool on_path(const std::string& tool);
+
+// The pixels of the PNG image `png` as RGB bytes, row after row, into
+// *rgb. False when it cannot be read, or when libpng was not found at build
+// time (MAPVIEW_PNG undefined).
+bool png_pixels(const std::string& png, std::string* rgb);
+
+// How many pixels of `rgb` (as png_pixels() gives them) have a red, green
+// and blue each within `tolerance` of `colour`, 0xRRGGBB.
+std::size_t pixels_near(const std::string& rgb, unsigned colour, int tolerance);

@@ -182,7 +182,7 @@ bool sweep::emit() {
 
 conflicts find_conflicts(const map& m, clock_type::time_point deadline, std::size_t most_items) {
   conflicts out;
-  for (int i = 0; i < m.num; ++i) {
+  for (int i = 0; i < static_cast<int>(m.fred.size()); ++i) {
     const city& c = m.fred[static_cast<std::size_t>(i)];
     for (int code = 1; code <= 4; ++code) {
       const rect r = position_rect(c, code);

@@ -1,21 +1,23 @@
 // The optimising labeller: reads BASE.dat, runs the passes as maps does,
 // then places as many labels as fit, proves how many that is at most and
 // replaces BASE.out.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
+#include "command_line.h"
 #include "fatal.h"
 #include "map.h"
 #include "mapopt/optimise.h"
+#include "mapopt/progress_line.h"
+#include "mapopt/seconds.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -28,101 +30,74 @@ constexpr const char* usage =
     "unplaced label with a free position, and keeps as many labels as it can where\n"
     "the passes put them.\n"
     "\n"
-    "  --seconds S  the time for the whole run, in seconds (default 10). When it\n"
-    "               runs out, the best placement found is written with its bound.\n"
+    "  --seconds S  the time for the whole run, in seconds (default 10): a number\n"
+    "               from 0 to 1000000, written as decimal digits with or without\n"
+    "               a fraction (20, 2.5, .25), without sign or exponent. When it\n"
+    "               runs out, the best placement found is written with its bound;\n"
+    "               with 0 that is the passes' placement with every label that\n"
+    "               still has a free position added.\n"
+    "  --help, -h   prints this and exits with status 0, whatever else is given\n"
+    "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
     "Prints one line:\n"
     "  mapopt: N cities, G placed by the passes, P placed, optimal\n"
     "or, when P was not proven the most within the time,\n"
     "  mapopt: N cities, G placed by the passes, P placed, at most B can be placed\n"
     "where B is proven. When standard error is a terminal, a progress line shows\n"
-    "the groups of labels done, the labels placed and the bound. On an error,\n"
-    "one line on standard error, status 1 and BASE.out as it was.\n";
+    "the labels placed, the bound and the time so far.\n"
+    "\n"
+    "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
+    "error, with BASE.out as it was; 2 for a bad command line.\n";
 
-constexpr double default_seconds = 10;
-constexpr double most_seconds = 1e6;
+using clock_type = std::chrono::steady_clock;
+
+constexpr std::chrono::nanoseconds default_budget = std::chrono::seconds(10);
 
 int fail(const std::string& message) {
+  clear_status_line();
   std::fprintf(stderr, "mapopt: %s\n", message.c_str());
   return 1;
 }
 
-// Reads a time budget: a decimal number of seconds from 0 to most_seconds.
-bool read_seconds(const char* text, double* seconds) {
-  char* end = nullptr;
-  errno = 0;
-  const double s = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(s) || s < 0 || s > most_seconds)
-    return false;
-  *seconds = s;
-  return true;
-}
-
-// The progress line on a terminal, rewritten in place at most ten times a
-// second, and cleared at the end.
-struct progress_line {
-  bool on = isatty(STDERR_FILENO) == 1;
-  std::chrono::steady_clock::time_point last{};
-
-  void show(const progress& p) {
-    if (!on) return;
-    const auto t = std::chrono::steady_clock::now();
-    if (p.solved != 0 && p.solved != p.groups && t - last < std::chrono::milliseconds(100)) return;
-    last = t;
-    std::fprintf(stderr, "\rmapopt: %d of %d groups done, %d placed, at most %d\033[K", p.solved,
-                 p.groups, p.placed, p.bound);
-    std::fflush(stderr);
-  }
-  void clear() const {
-    if (on) std::fputs("\r\033[K", stderr);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto began = std::chrono::steady_clock::now();
+  const auto began = clock_type::now();
   std::string err;
   if (!guard_process("mapopt", &err)) return fail(err);
-  double seconds = default_seconds;
-  const char* base = nullptr;
-  for (int k = 1; k < argc; ++k) {
-    const std::string arg = argv[k];
-    if (arg == "--help" || arg == "-h") {
-      if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
-        return fail(std::string("standard output: ") + std::strerror(errno));
-      return 0;
-    }
-    if (arg == "--seconds" || arg.starts_with("--seconds=")) {
-      const char* value = arg == "--seconds" ? (k + 1 < argc ? argv[++k] : nullptr)
-                                             : argv[k] + std::strlen("--seconds=");
-      if (value == nullptr || !read_seconds(value, &seconds))
-        return fail("--seconds needs a number of seconds from 0 to 1000000, found " +
-                    (value == nullptr ? std::string("nothing") : "'" + std::string(value) + "'"));
-      continue;
-    }
-    if (arg.empty() || arg[0] == '-')
-      return fail("unknown option '" + arg + "'; see mapopt --help");
-    if (base != nullptr) return fail("expected at most one base name; see mapopt --help");
-    base = argv[k];
+  std::chrono::nanoseconds budget = default_budget;
+  const std::vector<valued_option> options = {
+      {"--seconds", "a number of seconds from 0 to 1000000",
+       [&](const char* value) { return read_seconds(value, &budget); }},
+  };
+  command_line given;
+  if (!read_command_line(argc, argv, "mapopt", options, &given, &err)) {
+    fail(err);
+    return usage_status;
   }
-  if (base == nullptr) base = "maps";
-  const auto deadline = began + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                    std::chrono::duration<double>(seconds));
+  if (given.help) {
+    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
+      return fail(std::string("standard output: ") + std::strerror(errno));
+    return 0;
+  }
+  const char* base = given.base != nullptr ? given.base : "maps";
+  const auto deadline = began + std::chrono::duration_cast<clock_type::duration>(budget);
 
   map themap(base);
-  if (!themap.ok()) return fail(themap.error());
+  if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
+  // What would refuse the result refuses it now, before the time is spent.
+  if (!can_replace(std::string(base) + ".out", &err)) return fail(with_base_shown(base, err));
 
   const std::vector<int> codes = run_passes(themap);
   const auto by_passes = std::count_if(codes.begin(), codes.end(), [](int c) { return c != 0; });
 
-  progress_line line;
+  progress_line line(began);
   optimum best;
   const bool solved = optimise(
       themap, codes, deadline, [&](const progress& p) { line.show(p); }, &best, &err);
-  line.clear();
+  clear_status_line();
   if (!solved) return fail(err);
-  if (!themap.write(&err)) return fail(err);
+  if (!themap.write(&err)) return fail(with_base_shown(base, err));
 
   std::string text = "mapopt: " + std::to_string(themap.fred.size()) + " cities, " +
                      std::to_string(by_passes) + " placed by the passes, " +

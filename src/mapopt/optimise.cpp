@@ -115,7 +115,7 @@ bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
     m.put(i, code);
     return true;
   };
-  for (int i = 0; i < m.num; ++i) {
+  for (int i = 0; i < static_cast<int>(m.fred.size()); ++i) {
     const int code = taken[static_cast<std::size_t>(i)];
     if (code != 0 && !place(i, code)) return false;
   }
@@ -126,7 +126,7 @@ bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
       if (!place(at.city, at.code)) return false;
     }
   }
-  for (int i = 0; i < m.num; ++i) {
+  for (int i = 0; i < static_cast<int>(m.fred.size()); ++i) {
     const city& ci = m.fred[static_cast<std::size_t>(i)];
     const int first = passes[static_cast<std::size_t>(i)];
     for (int k = 0; k <= 4 && !ci.placed(); ++k) {
@@ -166,8 +166,9 @@ bool optimise(map& m, const std::vector<int>& passes, clock_type::time_point dea
   progress now;
   reduced red;
   std::vector<part> parts;
+  const int cities = static_cast<int>(m.fred.size());
   if (c.complete) {
-    red = reduce(c, passes, m.num, deadline);
+    red = reduce(c, passes, cities, deadline);
     parts = make_parts(c, red, passes);
     for (int code : red.placed) now.placed += code != 0;
     now.bound = now.placed;

@@ -1,5 +1,7 @@
 // Shows the result of the labelling program: reads BASE.dat and BASE.out,
-// writes the picture BASE.svg and prints a report of the unplaced labels.
+// writes the picture BASE.svg and the page BASE.html and prints a report of
+// the unplaced labels; compared with another result of BASE.dat, also what
+// changed.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,34 +9,41 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "command_line.h"
 #include "fatal.h"
 #include "map.h"
-#include "mapview/name_text.h"
+#include "mapview/description.h"
+#include "mapview/page.h"
 #include "mapview/report.h"
 #include "mapview/result_file.h"
 #include "mapview/svg.h"
+#include "terminal_text.h"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: mapview [BASE]\n"
+    "usage: mapview [--compare OTHER.out] [BASE]\n"
     "Reads BASE.dat and the labels the labelling program wrote to BASE.out,\n"
-    "writes the picture BASE.svg and prints the counts and, for every unplaced\n"
-    "label, why each of its four positions is refused. BASE is \"maps\" when\n"
-    "not given, so that mapview in the directory of maps.dat and maps.out\n"
-    "writes maps.svg there.\n";
+    "writes the picture BASE.svg and the page BASE.html, to open in a browser,\n"
+    "and prints the counts and, for every unplaced label, what refuses each of\n"
+    "its four positions, or that it is free. BASE is \"maps\" when not given,\n"
+    "so that mapview in the directory of maps.dat and maps.out writes maps.svg\n"
+    "and maps.html there.\n"
+    "\n"
+    "  --compare OTHER.out  compares BASE.out with OTHER.out, another result\n"
+    "               of BASE.dat (mapopt's, say): the labels BASE.out places\n"
+    "               and OTHER.out does not (gained), the reverse (lost) and\n"
+    "               those placed elsewhere (moved), counted and listed in the\n"
+    "               report and marked in the page\n"
+    "  --help, -h   prints this and exits with status 0, whatever else is given\n"
+    "  --           ends the options: a BASE after it may begin with '-'\n"
+    "\n"
+    "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
+    "error, with BASE.svg and BASE.html as they were; 2 for a bad command line.\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "mapview: %s\n", message.c_str());
   return 1;
-}
-
-// A message about one of the files begins with its path, which holds
-// `base` as given: shown as names are, so that no control byte of it
-// reaches the terminal.
-std::string about(const std::string& base, const std::string& message) {
-  if (message.compare(0, base.size(), base) != 0) return message;
-  return terminal_name(base) + message.substr(base.size());
 }
 
 }  // namespace
@@ -42,25 +51,46 @@ std::string about(const std::string& base, const std::string& message) {
 int main(int argc, char** argv) {
   std::string err;
   if (!guard_process("mapview", &err)) return fail(err);
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  const char* other = nullptr;
+  const std::vector<valued_option> options = {
+      {"--compare", "the path of another result of BASE.dat",
+       [&](const char* value) {
+         other = value;
+         return *value != '\0';
+       }},
+  };
+  command_line given;
+  if (!read_command_line(argc, argv, "mapview", options, &given, &err)) {
+    fail(err);
+    return usage_status;
+  }
+  if (given.help) {
     if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
       return fail(std::string("standard output: ") + std::strerror(errno));
     return 0;
   }
-  if (argc > 2 || (argc == 2 && (argv[1][0] == '-' || argv[1][0] == '\0'))) {
-    std::fprintf(stderr, "mapview: expected at most one base name; see mapview --help\n");
-    return 2;
-  }
-  const char* base = argc == 2 ? argv[1] : "maps";
+  const char* base = given.base != nullptr ? given.base : "maps";
 
   std::vector<std::string> names;
   map themap(base, &names);
-  if (!themap.ok()) return fail(about(base, themap.error()));
-  if (!read_result_file(std::string(base) + ".out", names, &themap, &err) ||
-      !replace_file(std::string(base) + ".svg", svg(themap, names, base), &err))
-    return fail(about(base, err));
+  if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
+  if (!read_result_file(std::string(base) + ".out", names, &themap, &err))
+    return fail(with_base_shown(base, err));
+  description shown = describe(themap, names, base);
+  if (other != nullptr) {
+    map theirs(base);
+    if (!theirs.ok()) return fail(with_base_shown(base, theirs.error()));
+    if (!read_result_file(other, names, &theirs, &err)) return fail(with_base_shown(other, err));
+    compare_with(&shown, theirs, other);
+  }
+  // Both files are made before either is written, so that running out of
+  // memory leaves both as they were.
+  const std::string picture = svg(shown), html = page(shown);
+  if (!replace_file(std::string(base) + ".svg", picture, &err) ||
+      !replace_file(std::string(base) + ".html", html, &err))
+    return fail(with_base_shown(base, err));
 
-  const std::string text = report(themap, names, base);
+  const std::string text = report(shown);
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
     return fail(std::string("standard output: ") + std::strerror(errno));
   return 0;

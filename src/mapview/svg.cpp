@@ -4,23 +4,15 @@
 #include <cstdio>
 
 #include "mapview/name_text.h"
-#include "mapview/report.h"
 
 namespace {
 
 // The margins around the map, for the title and the axis numbers.
 constexpr int left = 60, top = 70, right = 60, bottom = 30;
 
-// Unplaced names are drawn at their label's font size held to this range,
-// and cut after `longest` bytes, since nothing limits them to the map.
-constexpr double smallest = 8, largest = 20;
+// Unplaced names are cut after `longest` bytes, since nothing limits them
+// to the map.
 constexpr std::size_t longest = 40;
-
-// How many characters of `name` are drawn when at most `most` of its bytes
-// are: a cut one ends in the mark.
-std::size_t drawn_length(const std::string& name, std::size_t most) {
-  return name.size() > most ? most + 1 : name.size();
-}
 
 // `v` with at most two decimals and no trailing zeros.
 std::string num(double v) {
@@ -34,12 +26,7 @@ std::string num(double v) {
 
 }  // namespace
 
-double label_font_size(int w, int h, std::size_t length) {
-  if (w <= 0 || h <= 0) return 0;
-  return std::min(0.85 * h, w / (0.6 * (static_cast<double>(length) + 1)));
-}
-
-std::string svg(const map& m, const std::vector<std::string>& names, const std::string& base) {
+std::string svg(const description& d) {
   const std::string width = std::to_string(left + limit + right);
   const std::string height = std::to_string(top + limit + bottom);
   std::string out =
@@ -66,60 +53,58 @@ std::string svg(const map& m, const std::vector<std::string>& names, const std::
     out += "<text x=\"-8\" y=\"" + num(v + 5) + "\" text-anchor=\"end\">" + at + "</text>\n";
   }
   out += "</g>\n";
-  out += "<text x=\"0\" y=\"-40\" font-family=\"sans-serif\" font-size=\"20\">" + xml_name(base) +
-         ": " + tally(m) + "</text>\n";
+  out += "<text x=\"0\" y=\"-40\" font-family=\"sans-serif\" font-size=\"20\">" +
+         xml_name(d.base_bytes) + ": " + d.tally + "</text>\n";
 
   // A point (x, y) is drawn in the middle of its unit square, between the
   // labels that end before it and those that start after it.
   const auto mid = [](int v) { return num(v + 0.5); };
-  const std::size_t n = m.fred.size();
 
   out += "<g font-family=\"monospace\" text-anchor=\"middle\">\n";
-  for (std::size_t i = 0; i < n; ++i) {
-    const city& c = m.fred[i];
-    if (!c.placed()) continue;
-    out += "<rect class=\"label\" x=\"" + std::to_string(c.posx) + "\" y=\"" +
-           std::to_string(c.posy) + "\" width=\"" + std::to_string(c.divx) + "\" height=\"" +
-           std::to_string(c.divy) +
+  for (const shown_city& c : d.cities) {
+    if (c.position == 0) continue;
+    const rect& r = c.positions[static_cast<std::size_t>(c.position - 1)];
+    out += "<rect class=\"label\" x=\"" + std::to_string(r.x1) + "\" y=\"" + std::to_string(r.y1) +
+           "\" width=\"" + std::to_string(c.w) + "\" height=\"" + std::to_string(c.h) +
            "\" fill=\"#e6eefc\" stroke=\"#3366cc\" stroke-width=\"0.5\"/>\n";
-    const double size =
-        label_font_size(c.divx, c.divy, drawn_length(names[i], longest_shown_name));
+    const double size = c.font_size;
     if (size <= 0) continue;
     // The baseline puts the middle of the em box, 0.26 em above it in
     // common fonts, at the middle of the label.
-    out += "<text x=\"" + num(c.posx + c.divx / 2.0) + "\" y=\"" +
-           num(c.posy + c.divy / 2.0 + 0.26 * size) + "\" font-size=\"" + num(size) + "\">" +
-           xml_name(names[i], longest_shown_name) + "</text>\n";
+    out += "<text x=\"" + num(r.x1 + c.w / 2.0) + "\" y=\"" + num(r.y1 + c.h / 2.0 + 0.26 * size) +
+           "\" font-size=\"" + num(size) + "\">" + xml_name(c.bytes, longest_shown_name) +
+           "</text>\n";
   }
   out += "</g>\n";
 
   out += "<g fill=\"black\">\n";
-  for (const city& c : m.fred) {
-    if (point_on_map(c))
-      out += "<circle cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) + "\" r=\"2.5\"/>\n";
+  for (const shown_city& c : d.cities) {
+    if (c.on_map) out += "<circle cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) + "\" r=\"2.5\"/>\n";
   }
   out += "</g>\n";
 
   out += "<g font-family=\"monospace\" fill=\"red\">\n";
-  for (std::size_t i = 0; i < n; ++i) {
-    const city& c = m.fred[i];
-    if (c.placed() || !point_on_map(c)) continue;
+  for (const shown_city& c : d.cities) {
+    if (c.position != 0 || !c.on_map) continue;
     out += "<circle class=\"unplaced\" cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) +
            "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"2\"/>\n";
-    const double size =
-        std::clamp(label_font_size(c.divx, c.divy, names[i].size()), smallest, largest);
+    const double size = c.font_size;
     // Near the right edge the name goes to the left of the ring.
     const bool leftwards = c.x > limit - 200;
     const double x = c.x + 0.5 + (leftwards ? -10 : 10);
     // A white backing keeps the name readable over the labels around it.
-    const double w = 0.6 * size * static_cast<double>(drawn_length(names[i], longest));
+    const double w = 0.6 * size * static_cast<double>(drawn_length(c.bytes, longest));
     out += "<rect x=\"" + num((leftwards ? x - w : x) - 1) + "\" y=\"" +
            num(c.y + 0.5 - 0.6 * size) + "\" width=\"" + num(w + 2) + "\" height=\"" +
            num(1.2 * size) + "\" fill=\"white\" fill-opacity=\"0.8\"/>\n";
     out += "<text x=\"" + num(x) + "\" y=\"" + num(c.y + 0.5 + 0.35 * size) + "\" font-size=\"" +
            num(size) + "\"" + (leftwards ? " text-anchor=\"end\"" : "") + ">" +
-           xml_name(names[i], longest) + "</text>\n";
+           xml_name(c.bytes, longest) + "</text>\n";
   }
   out += "</g>\n</svg>\n";
   return out;
+}
+
+std::string svg(const map& m, const std::vector<std::string>& names, const std::string& base) {
+  return svg(describe(m, names, base));
 }

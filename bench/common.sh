@@ -1,0 +1,40 @@
+# What the scripts of bench/ share; sourced, not run. Each script calls
+# bench_start first: it moves to the top of the repository and installs
+# with install-deps what the machine lacks (GNU time and taskset among it;
+# bench_start --ci adds clang++).
+
+bench_start() {
+  cd "$(dirname "${BASH_SOURCE[0]}")/.."
+  ./install-deps "$@"
+  # At most six jobs, so that building leaves a shared machine room.
+  bench_jobs=$(($(nproc) < 6 ? $(nproc) : 6))
+}
+
+# Configures a Release tree in BUILD_DIR and builds TARGET... in it.
+bench_build() {
+  local build=$1
+  shift
+  cmake -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" -j"$bench_jobs" --target "$@" >/dev/null
+}
+
+# One line naming the machine, and the compiler and build type of BUILD_DIR.
+bench_machine() {
+  local model mhz virtual=""
+  model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+  mhz=$(sed -n 's/^cpu MHz[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+  grep -qw hypervisor /proc/cpuinfo && virtual=", a virtual machine"
+  local compiler type
+  compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt")
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
+  printf '%s, %d cores at %.1f GHz%s; Linux %s; %s, %s\n' "${model:-unknown processor}" \
+    "$(nproc --all)" "$(awk -v m="${mhz:-0}" 'BEGIN { print m / 1000 }')" "$virtual" "$(uname -r)" \
+    "$("$compiler" --version | head -n 1)" "${type:-no build type}"
+}
+
+# The range of the numbers on standard input, one per line, as "LOW-HIGH"
+# in the printf format FORMAT ("LOW" alone when they are all alike).
+bench_range() {
+  sort -g | awk -v f="$1" 'NR == 1 { lo = $1 } { hi = $1 }
+    END { l = sprintf(f, lo); h = sprintf(f, hi); print (l == h ? l : l "-" h) }'
+}

@@ -1,0 +1,60 @@
+"""Solves the plain 0-1 model that bench/mapopt_model writes with HiGHS
+(scipy.optimize.milp) to a proven optimum, and prints one line:
+
+    STATUS VALUE BOUND SECONDS NODES
+
+STATUS is "optimal", "limit" (the time limit ended the solve) or "failed";
+VALUE the labels of the best placement found, BOUND HiGHS's proven bound
+on them (rounded down), SECONDS the solve alone, not the reading. The gap
+is 0, so "optimal" means VALUE is the most labels that fit.
+
+Usage: highs_solve.py MODEL [TIME_LIMIT]
+"""
+import math
+import sys
+import time
+import warnings
+
+import numpy as np
+from scipy.optimize import Bounds, LinearConstraint, milp
+from scipy.sparse import csr_array
+
+
+def load(path):
+    words = np.fromfile(path, dtype="<i4")
+    variables, rows, entries = (int(w) for w in words[:3])
+    starts = words[3 : 4 + rows]
+    columns = words[4 + rows : 4 + rows + entries]
+    if starts.size != rows + 1 or columns.size != entries:
+        sys.exit(f"highs_solve: {path}: the matrix is cut short")
+    return variables, csr_array((np.ones(entries), columns, starts), shape=(rows, variables))
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__.strip().splitlines()[-1])
+    limit = float(sys.argv[2]) if len(sys.argv) == 3 else 300.0
+    variables, rows = load(sys.argv[1])
+    if variables == 0:
+        print("optimal 0 0 0.000 0")
+        return
+    constraints = [LinearConstraint(rows, -np.inf, 1)] if rows.shape[0] else []
+    options = {"time_limit": limit, "mip_rel_gap": 0.0, "threads": 1}
+    with warnings.catch_warnings():
+        # "threads" is not one of milp's own options; it goes to HiGHS as it is.
+        warnings.simplefilter("ignore", RuntimeWarning)
+        start = time.perf_counter()
+        result = milp(-np.ones(variables), integrality=np.ones(variables),
+                      bounds=Bounds(0, 1), constraints=constraints, options=options)
+        seconds = time.perf_counter() - start
+    if result.x is None:
+        print(f"failed 0 0 {seconds:.3f} 0")
+        return
+    value = int(round(-result.fun))
+    status = "optimal" if result.status == 0 else "limit" if result.status == 1 else "failed"
+    bound = value if result.status == 0 else math.floor(-result.mip_dual_bound + 1e-6)
+    print(f"{status} {value} {bound} {seconds:.3f} {result.mip_node_count}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,103 @@
+#include "plain_model.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// Side of the square buckets the overlaps are looked for in.
+constexpr int cell = 16;
+constexpr int cells = (limit + cell - 1) / cell;
+
+bool overlap(const rect& a, const rect& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+// The buckets a rectangle on the map lies in, ends included; a rectangle of
+// width or height 0 lies in the bucket of its line.
+int first_cell(int lo) { return lo / cell; }
+int last_cell(int lo, int hi) { return std::max(lo, hi - 1) / cell; }
+
+void put_int(std::string* out, std::size_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int shift = 0; shift < 32; shift += 8)
+    out->push_back(static_cast<char>((u >> shift) & 0xff));
+}
+
+}  // namespace
+
+plain_model build_plain_model(const map& m) {
+  plain_model model;
+  double area = 0;
+  for (std::size_t i = 0; i < m.fred.size(); ++i) {
+    const city& c = m.fred[i];
+    area += static_cast<double>(c.divx) * c.divy;
+    const int which = static_cast<int>(i);
+    for (int code = 1; code <= 4; ++code) {
+      const rect r = position_rect(c, code);
+      if (m.used(which, r.x1, r.y1, r.x2, r.y2) == 0) model.variables.push_back({which, code, r});
+    }
+  }
+  model.fill = area / (double{limit} * limit);
+
+  std::vector<std::vector<int>> buckets(static_cast<std::size_t>(cells) * cells);
+  const auto bucket = [&](int bx, int by) -> std::vector<int>& {
+    return buckets[static_cast<std::size_t>(by) * cells + static_cast<std::size_t>(bx)];
+  };
+  for (std::size_t v = 0; v < model.variables.size(); ++v) {
+    const rect& r = model.variables[v].r;
+    for (int by = first_cell(r.y1); by <= last_cell(r.y1, r.y2); ++by)
+      for (int bx = first_cell(r.x1); bx <= last_cell(r.x1, r.x2); ++bx)
+        bucket(bx, by).push_back(static_cast<int>(v));
+  }
+  // Two overlapping rectangles share the point (max x1, max y1), which lies
+  // in a bucket of each; the pair is taken in that bucket alone.
+  for (int by = 0; by < cells; ++by)
+    for (int bx = 0; bx < cells; ++bx) {
+      const std::vector<int>& here = bucket(bx, by);
+      for (std::size_t s = 0; s < here.size(); ++s)
+        for (std::size_t t = s + 1; t < here.size(); ++t) {
+          const plain_model::variable& a = model.variables[static_cast<std::size_t>(here[s])];
+          const plain_model::variable& b = model.variables[static_cast<std::size_t>(here[t])];
+          if (a.city == b.city || !overlap(a.r, b.r)) continue;
+          if (std::max(a.r.x1, b.r.x1) / cell != bx || std::max(a.r.y1, b.r.y1) / cell != by)
+            continue;
+          model.pairs.emplace_back(here[s], here[t]);
+        }
+    }
+  std::sort(model.pairs.begin(), model.pairs.end());
+  return model;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> plain_model::city_rows() const {
+  std::vector<std::pair<std::size_t, std::size_t>> rows;
+  for (std::size_t v = 0; v < variables.size();) {
+    std::size_t end = v;
+    while (end < variables.size() && variables[end].city == variables[v].city) ++end;
+    if (end - v >= 2) rows.emplace_back(v, end);
+    v = end;
+  }
+  return rows;
+}
+
+std::string plain_model::matrix() const {
+  std::vector<std::size_t> starts{0};
+  std::vector<std::size_t> entries;
+  for (const auto& [first, end] : city_rows()) {
+    for (std::size_t k = first; k < end; ++k) entries.push_back(k);
+    starts.push_back(entries.size());
+  }
+  for (const auto& [a, b] : pairs) {
+    entries.push_back(static_cast<std::size_t>(a));
+    entries.push_back(static_cast<std::size_t>(b));
+    starts.push_back(entries.size());
+  }
+  std::string out;
+  out.reserve(4 * (3 + starts.size() + entries.size()));
+  put_int(&out, variables.size());
+  put_int(&out, starts.size() - 1);
+  put_int(&out, entries.size());
+  for (std::size_t s : starts) put_int(&out, s);
+  for (std::size_t e : entries) put_int(&out, e);
+  return out;
+}

@@ -1,0 +1,46 @@
+// The plain 0-1 model of a map, which a general solver is given to check
+// and to time the optimiser against: one variable per usable position, a
+// row per city over its positions and a row per overlapping pair of
+// positions of different cities, each row "at most one of these", and
+// nothing reduced. It is built from the core alone, so that the optimiser's
+// own model is not what it is checked by.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map.h"
+
+struct plain_model {
+  // A usable position: free for its label by used() on the map with no
+  // label placed, that is on the map and holding no other city's point.
+  struct variable {
+    int city;
+    int code;  // 1-4
+    rect r;
+  };
+  // By city in array order and within a city by code.
+  std::vector<variable> variables;
+  // The overlapping pairs (a, b) of variables of different cities, a < b,
+  // ascending.
+  std::vector<std::pair<int, int>> pairs;
+  // The labels' area over the map's: 1 when the labels, laid side by side,
+  // would just cover it.
+  double fill = 0;
+
+  // The cities with two variables or more, as the range [first, end) of
+  // their variables: the city rows.
+  std::vector<std::pair<std::size_t, std::size_t>> city_rows() const;
+  std::size_t rows() const { return city_rows().size() + pairs.size(); }
+
+  // The rows as a sparse matrix, the file the benchmark's solver script
+  // reads: 32-bit little-endian integers, the variables, the rows and the
+  // entries, then the rows' starts (one more than the rows) and the
+  // entries' variables. City rows (cities with two positions or more) come
+  // first, then the pairs in order.
+  std::string matrix() const;
+};
+
+// The model of `m`, whose labels must all be unplaced.
+plain_model build_plain_model(const map& m);

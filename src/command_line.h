@@ -1,0 +1,42 @@
+// The command line of the programs that take options and at most one base
+// name: `PROG [OPTION]... [BASE]`, options and the base name in any order.
+//  - An argument that begins with '-' is an option, until the argument "--",
+//    after which every argument is a base name (so that one can begin with
+//    '-').
+//  - An option that takes a value takes it as "--name VALUE", whatever the
+//    next argument is, or as "--name=VALUE".
+//  - "--help" or "-h" as an option asks for the program's help, and wins
+//    over everything else on the line, errors included.
+//  - A base name is not empty, and there is at most one.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The exit status of a program given a bad command line.
+inline constexpr int usage_status = 2;
+
+// An option that takes a value.
+struct valued_option {
+  const char* name;   // with its dashes: "--seconds"
+  const char* needs;  // what its value must be, as the message says it:
+                      // "a number of seconds from 0 to 1000000"
+  // Takes a value given; false when it is not one that `needs` describes.
+  std::function<bool(const char* value)> take;
+};
+
+struct command_line {
+  bool help = false;           // the help was asked for
+  const char* base = nullptr;  // the base name given, or nullptr
+};
+
+// Reads the arguments argv[1..argc-1] of the program `program` (as its
+// messages and its help are named) with the valued `options` it takes,
+// handing each value to its option in order. On a bad command line, unless
+// the help was asked for, fills *err with one line that says what is wrong
+// with which argument (shown by terminal_name()), without the program's
+// name, and returns false.
+bool read_command_line(int argc, const char* const* argv, const char* program,
+                       const std::vector<valued_option>& options, command_line* out,
+                       std::string* err);

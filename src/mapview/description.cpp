@@ -1,0 +1,128 @@
+#include "mapview/description.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "mapview/name_text.h"
+
+namespace {
+
+// Unplaced names are drawn beside their point at their label's font size
+// held to this range, since nothing limits them to the map.
+constexpr double smallest = 8, largest = 20;
+
+}  // namespace
+
+std::string tally(const map& m) {
+  const auto cities = static_cast<int64_t>(m.fred.size());
+  const auto placed =
+      std::count_if(m.fred.begin(), m.fred.end(), [](const city& c) { return c.placed(); });
+  const int64_t tenths = cities == 0 ? 1000 : placed * 1000 / cities;
+  return std::to_string(cities) + " cities, " + std::to_string(placed) + " placed, " +
+         std::to_string(cities - placed) + " unplaced, " + std::to_string(tenths / 10) + "." +
+         std::to_string(tenths % 10) + "% placed";
+}
+
+bool point_on_map(const city& c) { return c.x >= 0 && c.x < limit && c.y >= 0 && c.y < limit; }
+
+conflict conflict_at(const map& m, int i, int code) {
+  const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
+  conflict c;
+  c.code = m.used(i, r.x1, r.y1, r.x2, r.y2, &c.by);
+  if (c.code == free_position || c.code == off_the_map) c.by = -1;
+  return c;
+}
+
+namespace {
+
+std::string conflict_text(const conflict& c, const std::string& named) {
+  std::string s = conflict_words[static_cast<std::size_t>(c.code)];
+  return c.by < 0 ? s : s + " " + named;
+}
+
+}  // namespace
+
+std::string refusal(const map& m, const std::vector<std::string>& names, int i, int code) {
+  const conflict c = conflict_at(m, i, code);
+  return conflict_text(c, c.by < 0 ? "" : city_named(names, c.by));
+}
+
+double label_font_size(int w, int h, std::size_t length) {
+  if (w <= 0 || h <= 0) return 0;
+  return std::min(0.85 * h, w / (0.6 * (static_cast<double>(length) + 1)));
+}
+
+description describe(const map& m, const std::vector<std::string>& names, const std::string& base) {
+  description d;
+  d.base_bytes = base;
+  d.base = terminal_name(base);
+  d.tally = tally(m);
+  const int n = static_cast<int>(m.fred.size());
+  d.cities.resize(m.fred.size());
+  for (int i = 0; i < n; ++i) {
+    const city& c = m.fred[static_cast<std::size_t>(i)];
+    shown_city& s = d.cities[static_cast<std::size_t>(i)];
+    s.x = c.x;
+    s.y = c.y;
+    s.w = c.divx;
+    s.h = c.divy;
+    s.position = c.placed() ? c.position : 0;
+    s.on_map = point_on_map(c);
+    for (int code = 1; code <= 4; ++code)
+      s.positions[static_cast<std::size_t>(code - 1)] = position_rect(c, code);
+    s.bytes = names[static_cast<std::size_t>(i)];
+    s.name = shown_name(s.bytes);
+    if (c.placed()) {
+      ++d.placed;
+      s.font_size = label_font_size(c.divx, c.divy, drawn_length(s.bytes, longest_shown_name));
+    } else {
+      s.font_size = std::clamp(label_font_size(c.divx, c.divy, s.bytes.size()), smallest, largest);
+      for (int code = 1; code <= 4; ++code)
+        s.conflicts[static_cast<std::size_t>(code - 1)] = conflict_at(m, i, code);
+    }
+  }
+  return d;
+}
+
+void compare_with(description* d, const map& other, const std::string& other_name) {
+  d->compared = true;
+  d->other = terminal_name(other_name);
+  d->gained = d->lost = d->moved = 0;
+  for (std::size_t i = 0; i < d->cities.size() && i < other.fred.size(); ++i) {
+    shown_city& s = d->cities[i];
+    const city& o = other.fred[i];
+    s.other_position = o.placed() ? o.position : 0;
+    if (s.position == s.other_position) {
+      s.changed = change::same;
+    } else if (s.other_position == 0) {
+      s.changed = change::gained;
+      ++d->gained;
+    } else if (s.position == 0) {
+      s.changed = change::lost;
+      ++d->lost;
+    } else {
+      s.changed = change::moved;
+      ++d->moved;
+    }
+  }
+}
+
+std::string city_named(const description& d, int i) {
+  return city_named(i, d.cities[static_cast<std::size_t>(i)].name);
+}
+
+std::string conflict_text(const description& d, const conflict& c) {
+  return conflict_text(c, c.by < 0 ? "" : city_named(d, c.by));
+}
+
+std::string headline(const description& d) { return d.base + ": " + d.tally; }
+
+std::string comparison(const description& d) {
+  return "compared with " + d.other + ": " + std::to_string(d.gained) + " gained, " +
+         std::to_string(d.lost) + " lost, " + std::to_string(d.moved) + " moved";
+}
+
+std::string position_named(int code) {
+  if (code == 0) return "unplaced";
+  return std::to_string(code) + " " + position_words[static_cast<std::size_t>(code - 1)];
+}

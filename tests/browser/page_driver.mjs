@@ -1,0 +1,101 @@
+// Opens a page that mapview wrote in headless Chromium and works it as a
+// reader would, step by step, printing what it sees as lines "KEY<TAB>VALUE"
+// for the tests to check:
+//
+//   node page_driver.mjs PAGE.html STEP...
+//
+//   point K        moves the mouse onto city K's point (cities count from 1)
+//   label K        moves the mouse onto the middle of city K's placed label
+//   tap K          a touch tap on city K's point
+//   find TEXT      types TEXT into the search box and presses Enter
+//   check ID       clicks the checkbox or button with that id
+//   key KEY        presses KEY (Playwright's names: "+", "ArrowLeft", ...)
+//   wheel DY       turns the wheel by DY over the middle of the window
+//   drag DX DY     drags the map by DX, DY pixels
+//   shot PATH      saves a screenshot as PNG
+//
+// Every step prints the panel's lines ("panel"), the search's answer
+// ("found"), what the last frame drew ("drawn") and the view ("view").
+// First come the heading ("title", "compare"); last, every script error,
+// console error and dialog the page caused ("error", "dialog"). The page
+// must draw within 20 s of opening or the run fails.
+import {pathToFileURL} from 'node:url';
+import {launch} from './browser.mjs';
+
+const [file, ...steps] = process.argv.slice(2);
+const say = (key, value) => process.stdout.write(key + '\t' + String(value) + '\n');
+
+const browser = await launch();
+try {
+  const page = browser.context.pages()[0] || (await browser.context.newPage());
+  page.on('pageerror', (e) => say('error', e.message.replace(/\s+/g, ' ')));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warning') say('error', m.text().replace(/\s+/g, ' '));
+  });
+  page.on('dialog', async (d) => {
+    say('dialog', d.type() + ' ' + d.message().replace(/\s+/g, ' '));
+    await d.dismiss();
+  });
+  await page.goto(pathToFileURL(file).href);
+  await page.waitForFunction(() => window.mapview && window.mapview.firstDrawn > 0, null,
+                             {timeout: 20000});
+  say('title', await page.textContent('#title'));
+  say('compare', await page.textContent('#compare'));
+
+  const screen = (k, where) => page.evaluate(([k, where]) => window.mapview.screenOf(k - 1, where),
+                                             [k, where]);
+  const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+  for (const step of steps) {
+    const [verb, ...rest] = step.split(' ');
+    const arg = rest.join(' ');
+    say('step', step);
+    if (verb === 'point' || verb === 'label') {
+      const [x, y] = await screen(Number(arg), verb);
+      // From a little way off, as a hand moves onto it.
+      await page.mouse.move(x - 30, y - 30);
+      await page.mouse.move(x, y, {steps: 3});
+    } else if (verb === 'tap') {
+      const [x, y] = await screen(Number(arg), 'point');
+      await page.touchscreen.tap(x, y);
+    } else if (verb === 'find') {
+      await page.fill('#find', arg);
+      await page.press('#find', 'Enter');
+    } else if (verb === 'check') {
+      await page.click('#' + arg);
+    } else if (verb === 'key') {
+      await page.mouse.move(5, 200);
+      await page.keyboard.press(arg);
+    } else if (verb === 'wheel') {
+      const size = page.viewportSize();
+      await page.mouse.move(size.width / 2, size.height / 2);
+      await page.mouse.wheel(0, Number(arg));
+    } else if (verb === 'drag') {
+      const [dx, dy] = rest.map(Number);
+      await page.mouse.move(600, 500);
+      await page.mouse.down();
+      await page.mouse.move(600 + dx, 500 + dy, {steps: 5});
+      await page.mouse.up();
+    } else if (verb === 'shot') {
+      await frame();
+      await page.screenshot({path: arg});
+    } else {
+      throw new Error('unknown step ' + step);
+    }
+    await frame();
+    await frame();
+    const seen = await page.evaluate(() => ({
+      panel: document.getElementById('panel').hidden
+                 ? []
+                 : [...document.querySelectorAll('#panel div')].map((d) => d.textContent),
+      found: document.getElementById('found').textContent,
+      drawn: window.mapview.drawn,
+      view: window.mapview.view(),
+    }));
+    for (const line of seen.panel) say('panel', line);
+    say('found', seen.found);
+    say('drawn', Object.entries(seen.drawn).map(([k, v]) => k + ' ' + v).join(' '));
+    say('view', seen.view.map((v) => v.toFixed(3)).join(' '));
+  }
+} finally {
+  await browser.close();
+}

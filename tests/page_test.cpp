@@ -1,0 +1,377 @@
+// The page mapview writes: its data block and, opened in headless Chromium
+// by tests/browser/page_driver.mjs, what a reader sees and can do in it.
+#include "mapview/page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "mapview/name_text.h"
+#include "mapview/result_file.h"
+#include "support.h"
+
+namespace {
+
+// What the driver saw after one step.
+struct seen {
+  std::string step;
+  std::vector<std::string> panel;  // the panel's lines, none while it is hidden
+  std::string found;               // the search's answer
+  std::map<std::string, double> drawn;
+  double scale = 0, ox = 0, oy = 0;  // the view: pixels per unit, the map's origin
+};
+
+struct browsing {
+  outcome run;
+  std::string title, compare;
+  std::vector<seen> steps;
+  std::vector<std::string> errors, dialogs;
+};
+
+// Why the page cannot be opened in a browser on this machine, or "".
+std::string no_browser() {
+  if (!on_path("node")) return "node (Debian's nodejs) is not installed";
+  if (!std::filesystem::exists(BROWSER_DIR "/node_modules/playwright-core/package.json"))
+    return "playwright-core is not installed in tests/browser (run ./install-deps)";
+  const char* chromium = std::getenv("MAPS_CHROMIUM");
+  if (chromium != nullptr && *chromium != '\0') return "";
+  for (const char* name : {"chromium", "chromium-browser", "google-chrome"})
+    if (on_path(name)) return "";
+  return "no Chromium on the PATH (Debian's chromium) and MAPS_CHROMIUM is not set";
+}
+
+// Opens `html` in the browser and takes `steps` (see page_driver.mjs).
+browsing browse(const std::string& html, const std::vector<std::string>& steps) {
+  std::vector<std::string> args = {BROWSER_DIR "/page_driver.mjs", html};
+  args.insert(args.end(), steps.begin(), steps.end());
+  browsing b;
+  b.run = run_program("node", args, BROWSER_DIR, {.timeout_ms = 120000});
+  std::istringstream lines(b.run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t tab = line.find('\t');
+    const std::string key = line.substr(0, tab);
+    const std::string value = tab == std::string::npos ? "" : line.substr(tab + 1);
+    if (key == "title") {
+      b.title = value;
+    } else if (key == "compare") {
+      b.compare = value;
+    } else if (key == "error") {
+      b.errors.push_back(value);
+    } else if (key == "dialog") {
+      b.dialogs.push_back(value);
+    } else if (key == "step") {
+      b.steps.emplace_back();
+      b.steps.back().step = value;
+    } else if (b.steps.empty()) {
+      ADD_FAILURE() << "before the first step: " << line;
+    } else if (key == "panel") {
+      b.steps.back().panel.push_back(value);
+    } else if (key == "found") {
+      b.steps.back().found = value;
+    } else if (key == "drawn") {
+      std::istringstream in(value);
+      std::string name;
+      double v;
+      while (in >> name >> v) b.steps.back().drawn[name] = v;
+    } else if (key == "view") {
+      std::istringstream(value) >> b.steps.back().scale >> b.steps.back().ox >> b.steps.back().oy;
+    }
+  }
+  return b;
+}
+
+// Runs the labelling program and mapview on `dat` in `dir`; the report.
+std::string result_in(const scratch& dir, const std::string& dat) {
+  write_file(dir.at("maps.dat"), dat);
+  EXPECT_EQ(0, run_program(MAPS_EXE, {}, dir.path).status);
+  const outcome o = run_program(MAPVIEW_EXE, {}, dir.path);
+  EXPECT_EQ(0, o.status) << o.err;
+  return o.out;
+}
+
+// The lines of `text`.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The panel an unplaced city's report line describes: "unplaced city K
+// (NAME) at X Y, label W x H: 1 ...; 2 ...; 3 ...; 4 ..." is the panel's
+// "city K (NAME)", "at X Y, label W x H", "unplaced" and one line for each
+// position. Names hold neither ": " nor "; " here.
+std::vector<std::string> panel_of(const std::string& report_line) {
+  const std::string rest = report_line.substr(std::string("unplaced ").size());
+  const std::size_t at = rest.find(") at ") + 1, colon = rest.find(": ");
+  std::vector<std::string> panel = {rest.substr(0, at), rest.substr(at + 1, colon - at - 1),
+                                    "unplaced"};
+  std::string positions = rest.substr(colon + 2);
+  for (std::size_t end; (end = positions.find("; ")) != std::string::npos;) {
+    panel.push_back(positions.substr(0, end));
+    positions.erase(0, end + 2);
+  }
+  panel.push_back(positions);
+  return panel;
+}
+
+#define SKIP_WITHOUT_BROWSER()                               \
+  do {                                                       \
+    const std::string why = no_browser();                    \
+    if (!why.empty()) GTEST_SKIP() << "no browser: " << why; \
+  } while (0)
+
+}  // namespace
+
+TEST(Page, EscapesJsonForAScriptElement) {
+  const struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"Harbour", "\"Harbour\""},
+      {"\"\\", "\"\\\"\\\\\""},
+      {"</script><!--", "\"\\u003c/script\\u003e\\u003c!--\""},
+      {"a&b", "\"a\\u0026b\""},
+      {"\n\t\x01\x1f", "\"\\u000a\\u0009\\u0001\\u001f\""},
+      {"Z\xC3\xA9rich\xE2\x80\xA6", "\"Z\xC3\xA9rich\xE2\x80\xA6\""},
+      {"\xE2\x80\xA8|\xE2\x80\xA9", "\"\\u2028|\\u2029\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, json_string(c.text)) << c.text;
+}
+
+TEST(Page, EncodesBase64) {
+  const struct {
+    std::string bytes;
+    const char* want;
+  } cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {std::string("\0\xff\xfe\x80", 4), "AP/+gA=="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, base64(c.bytes)) << c.want;
+}
+
+// However a name reads, the page holds exactly its own two script elements,
+// and its data no '<' at all.
+TEST(Page, NamesCannotEndTheDataBlock) {
+  const std::string dat =
+      "3\n100 100 8 12 </script><script>alert(1)</script>\n300 300 8 12 <!--<script>\n"
+      "500 500 8 12 \xE2\x80\xA8\n";
+  std::vector<std::string> names;
+  map m("maps", dat, &names);
+  std::string err;
+  ASSERT_TRUE(read_result("-1 -1\n-1 -1\n-1 -1\n", "maps.out", names, &m, &err)) << err;
+  const std::string html = page(describe(m, names, "</script>"));
+
+  std::size_t scripts = 0;
+  for (std::size_t at = 0; (at = html.find("<script", at)) != std::string::npos; ++at) ++scripts;
+  EXPECT_EQ(2u, scripts);
+  const std::string open = "<script type=\"application/json\" id=\"data\">";
+  const std::size_t from = html.find(open) + open.size();
+  const std::string data = html.substr(from, html.find("</script>", from) - from);
+  EXPECT_EQ(std::string::npos, data.find('<'));
+  EXPECT_NE(std::string::npos, data.find("\\u003c/script\\u003e\\u003cscript\\u003ealert(1)"));
+  EXPECT_NE(std::string::npos, html.find("script-src 'sha256-"));
+  EXPECT_NE(std::string::npos, html.find("default-src 'none'"));
+}
+
+// The example at its counts, every unplaced city's panel as its report
+// line gives it, and a placed one's from its point, its label and its corner.
+TEST(PageInBrowser, PointingShowsWhatTheReportSays) {
+  SKIP_WITHOUT_BROWSER();
+  scratch dir;
+  const std::vector<std::string> report = lines_of(result_in(dir, read_file(EXAMPLE_DAT)));
+  std::vector<std::string> steps;
+  std::vector<std::vector<std::string>> want;
+  for (const std::string& line : report) {
+    if (line.rfind("unplaced city ", 0) != 0) continue;
+    const std::string number = line.substr(14, line.find(' ', 14) - 14);
+    for (const char* how : {"point ", "tap "}) {
+      steps.push_back(how + number);
+      want.push_back(panel_of(line));
+    }
+  }
+  ASSERT_EQ(6u, steps.size());
+  // Brackwater, at 58 40 with a name of 10 characters 8 by 12, is placed
+  // at 59 28 (maps.out's second line): above right.
+  ASSERT_EQ("59 28", lines_of(read_file(dir.at("maps.out")))[1].substr(0, 5));
+  const std::vector<std::string> brackwater = {"city 2 (Brackwater)", "at 58 40, label 88 x 12",
+                                               "placed at 3 above right, corner 59 28"};
+  for (const char* step : {"point 2", "label 2", "tap 2"}) {
+    steps.push_back(step);
+    want.push_back(brackwater);
+  }
+
+  const browsing b = browse(dir.at("maps.html"), steps);
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  EXPECT_EQ(report[0], b.title);
+  EXPECT_EQ("", b.compare);
+  ASSERT_EQ(steps.size(), b.steps.size());
+  for (std::size_t k = 0; k < steps.size(); ++k) EXPECT_EQ(want[k], b.steps[k].panel) << steps[k];
+  const seen& last = b.steps.back();
+  EXPECT_EQ(39, last.drawn.at("labels"));
+  EXPECT_EQ(3, last.drawn.at("rings"));
+  EXPECT_EQ(42, last.drawn.at("dots"));
+  EXPECT_EQ(42, last.drawn.at("names"));
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+  EXPECT_EQ(std::vector<std::string>{}, b.dialogs);
+}
+
+TEST(PageInBrowser, FindsZoomsPansAndFilters) {
+  SKIP_WITHOUT_BROWSER();
+  scratch dir;
+  result_in(dir, read_file(EXAMPLE_DAT));
+  const browsing b =
+      browse(dir.at("maps.html"),
+             {"key +", "key -", "wheel -300", "key ArrowLeft", "key ArrowUp", "drag 50 20",
+              "check fit", "check zoom-in", "check zoom-out", "find Juniper", "find 2", "find ford",
+              "find ford", "find zzz", "key Escape", "check only-unplaced", "point 2", "point 10"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(18u, b.steps.size());
+  const auto& s = b.steps;
+  const double fit = s[1].scale;
+
+  EXPECT_NEAR(1.5 * fit, s[0].scale, 1e-3);  // + zooms in by half, - back
+  EXPECT_GT(s[2].scale, 1.5 * fit);          // the wheel, towards the reader
+  EXPECT_NEAR(s[2].ox + 80, s[3].ox, 1e-3);  // arrows move the map a step
+  EXPECT_NEAR(s[3].oy + 80, s[4].oy, 1e-3);
+  EXPECT_NEAR(s[4].ox + 50, s[5].ox, 1e-3);  // dragging moves it with the mouse
+  EXPECT_NEAR(s[4].oy + 20, s[5].oy, 1e-3);
+  EXPECT_NEAR(fit, s[6].scale, 1e-3);  // fit shows the whole map again
+  EXPECT_NEAR(s[1].ox, s[6].ox, 1e-3);
+  EXPECT_NEAR(1.5 * fit, s[7].scale, 1e-3);
+  EXPECT_NEAR(fit, s[8].scale, 1e-3);
+
+  // Found by name, the city is centred and the map zoomed to read it.
+  EXPECT_EQ("1 of 1", s[9].found);
+  ASSERT_FALSE(s[9].panel.empty());
+  EXPECT_EQ("city 10 (Juniper)", s[9].panel[0]);
+  EXPECT_GT(s[9].scale, fit);
+  EXPECT_NEAR(640, s[9].ox + 105.5 * s[9].scale, 1);
+  // By number; then the next name that holds the text at each Enter.
+  ASSERT_FALSE(s[10].panel.empty());
+  EXPECT_EQ("city 2 (Brackwater)", s[10].panel[0]);
+  EXPECT_EQ("1 of 3", s[11].found);  // Ashford, Ivelford, Orford
+  EXPECT_EQ("city 1 (Ashford)", s[11].panel.at(0));
+  EXPECT_EQ("2 of 3", s[12].found);
+  EXPECT_EQ("no city", s[13].found);
+  EXPECT_TRUE(s[14].panel.empty());
+
+  // Only the unplaced: no label drawn, and a placed city's point not found.
+  EXPECT_EQ(0, s[15].drawn.at("labels"));
+  EXPECT_EQ(3, s[15].drawn.at("rings"));
+  EXPECT_EQ(3, s[15].drawn.at("dots"));
+  EXPECT_TRUE(s[16].panel.empty());
+  ASSERT_FALSE(s[17].panel.empty());
+  EXPECT_EQ("city 10 (Juniper)", s[17].panel[0]);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+TEST(PageInBrowser, ScreenshotShowsTheMap) {
+  SKIP_WITHOUT_BROWSER();
+  scratch dir;
+  result_in(dir, read_file(EXAMPLE_DAT));
+  const browsing b = browse(dir.at("maps.html"), {"shot " + dir.at("page.png")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("page.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
+  ASSERT_EQ(1280u * 900u * 3u, rgb.size());
+  // The 1000-unit frame and grid, 39 label boxes filled light blue, 42
+  // dots and the names in black, 3 red rings; a blank page is all white.
+  EXPECT_GT(pixels_near(rgb, 0x000000, 60), 6000u);
+  EXPECT_GT(pixels_near(rgb, 0xe6eefc, 6), 10000u);
+  EXPECT_GT(pixels_near(rgb, 0xff0000, 60), 100u);
+  EXPECT_GT(pixels_near(rgb, 0xdddddd, 4), 5000u);
+  EXPECT_LT(pixels_near(rgb, 0xffffff, 0), 1280u * 900u * 95 / 100);
+}
+
+// Names that would be markup or script anywhere they were pasted into the
+// page, and every byte a name can hold (all but NUL, white space and 0x1A,
+// which the data file refuses or reads as separators), shown as the report
+// shows them; nothing of them ever runs. Names hold no space, so the
+// report's ": " and "; " still divide its lines.
+TEST(PageInBrowser, NamesAreShownAsTextAndNeverRun) {
+  SKIP_WITHOUT_BROWSER();
+  std::vector<std::string> hostile = {"</script><script>alert(1)</script>",
+                                      "\"onmouseover=alert(1)", "<img/src=x/onerror=alert(1)>",
+                                      "'-alert(1)-'\\u2028${alert(1)}"};
+  std::string bytes;
+  for (int c = 1; c < 256; ++c) {
+    if (c != 0x1a && c != ' ' && (c < 0x09 || c > 0x0d)) bytes += static_cast<char>(c);
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += 48) hostile.push_back(bytes.substr(at, 48));
+  std::string dat = std::to_string(hostile.size()) + "\n";
+  std::vector<std::string> steps;
+  for (std::size_t k = 0; k < hostile.size(); ++k) {
+    dat += std::to_string(50 + 200 * (k % 4)) + " " + std::to_string(100 + 200 * (k / 4)) +
+           " 200 10 " + hostile[k] + "\n";
+    steps.push_back("point " + std::to_string(k + 1));
+  }
+  steps.push_back("find </script>");
+
+  scratch dir;
+  const std::string report = result_in(dir, dat);
+  const browsing b = browse(dir.at("maps.html"), steps);
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(steps.size(), b.steps.size());
+  // Every label is too wide for the map: the report gives them all.
+  const std::vector<std::string> lines = lines_of(report);
+  ASSERT_EQ(hostile.size() + 1, lines.size());
+  for (std::size_t k = 0; k < hostile.size(); ++k) {
+    const std::string named = city_named(hostile, static_cast<int>(k));
+    ASSERT_EQ(0u, lines[k + 1].find("unplaced " + named + " at ")) << lines[k + 1];
+    EXPECT_EQ(panel_of(lines[k + 1]), b.steps[k].panel) << named;
+  }
+  EXPECT_EQ("1 of 1", b.steps.back().found);
+  EXPECT_EQ(city_named(hostile, 0), b.steps.back().panel.at(0));
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+  EXPECT_EQ(std::vector<std::string>{}, b.dialogs);
+}
+
+// Four labels far apart compared with another result: A where it was, B
+// moved, C lost, D gained; each marked in its colour, and its report line
+// in its panel.
+TEST(PageInBrowser, MarksWhatChangedAgainstAnotherResult) {
+  SKIP_WITHOUT_BROWSER();
+  scratch dir;
+  write_file(dir.at("maps.dat"),
+             "4\n100 100 8 12 Aa\n300 300 8 12 Bb\n500 500 8 12 Cc\n700 700 8 12 Dd\n");
+  write_file(dir.at("maps.out"), "76 88\n276 301\n-1 -1\n676 688\n");
+  write_file(dir.at("other.out"), "76 88\n301 288\n501 501\n-1 -1\n");
+  const outcome o = run_program(MAPVIEW_EXE, {"--compare", "other.out"}, dir.path);
+  ASSERT_EQ(0, o.status) << o.err;
+  const std::vector<std::string> report = lines_of(o.out);
+  ASSERT_EQ(6u, report.size());
+
+  const browsing b =
+      browse(dir.at("maps.html"), {"point 1", "point 2", "point 3", "point 4",
+                                   "shot " + dir.at("page.png"), "check only-changes", "point 1"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  EXPECT_EQ(report[0], b.title);
+  EXPECT_EQ(report[1], b.compare);
+  ASSERT_EQ(7u, b.steps.size());
+  EXPECT_EQ(3u, b.steps[0].panel.size());  // unchanged: no line of change
+  EXPECT_EQ(report[3], b.steps[1].panel.back());
+  EXPECT_EQ(report[4], b.steps[2].panel.back());
+  EXPECT_EQ(report[5], b.steps[3].panel.back());
+  for (const char* kind : {"gained", "lost", "moved"}) EXPECT_EQ(1, b.steps[3].drawn.at(kind));
+  // Only the changes: B's and D's labels, C's ring; A is not found, and
+  // the panel still shows D.
+  EXPECT_EQ(2, b.steps[5].drawn.at("labels"));
+  EXPECT_EQ(1, b.steps[5].drawn.at("rings"));
+  EXPECT_EQ(b.steps[3].panel, b.steps[6].panel);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("page.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
+  for (unsigned colour : {0x1a9850u, 0xe08214u, 0x8e44adu})
+    EXPECT_GT(pixels_near(rgb, colour, 30), 40u) << std::hex << colour;
+}
