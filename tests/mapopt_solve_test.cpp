@@ -118,6 +118,8 @@ std::vector<packing> map_packings(std::mt19937& rng, int cities, int side, int w
     if (g.cities.size() < 2) continue;
     packing p;
     p.columns = static_cast<int>(g.positions.size());
+    for (std::size_t i = 0; i < g.positions.size(); ++i)
+      local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
     p.rows = clique_rows(c, red, in, g, local);
     for (int i : g.positions) {
       const position& at = c.positions[static_cast<std::size_t>(i)];
@@ -197,8 +199,7 @@ TEST(MapoptCheckedCuts, KeepOnlyCutsEveryChoiceMeets) {
     double truth = 0;
     for (std::uint32_t set : all) truth = std::max(truth, weight_of(set, a));
     double most = -1;
-    long nodes = 1000000;
-    ASSERT_TRUE(most_over_choices(rows, in, columns, a, &most, &nodes));
+    ASSERT_TRUE(most_over_choices(rows, in, columns, a, &most));
     EXPECT_NEAR(truth, most, 1e-9) << "round " << round;
     // The generator on the relaxation of the rows.
     std::vector<int> index(rows.items), begins, lengths;
@@ -261,6 +262,8 @@ TEST(MapoptCliques, RowsAreLargestSetsAndHoldEveryPair) {
     const membership in(red.sets, c.positions.size());
     std::vector<int> local(c.positions.size(), -1);
     for (const group& g : red.groups) {
+      for (std::size_t i = 0; i < g.positions.size(); ++i)
+        local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
       const set_list rows = clique_rows(c, red, in, g, local);
       const std::size_t n = g.positions.size();
       const auto excludes = [&](std::size_t a, std::size_t b) {

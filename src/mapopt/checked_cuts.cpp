@@ -20,34 +20,55 @@ constexpr int longest_cut = 1000;
 // fewer cuts a round, each cheaper to find, and the bound as good. With
 // CglGomory's 0.05, a group of 44063 positions took 2 s a round and was
 // not proven in 10 s, a map of 10000 cities not in 10 s either; with 0.3
-// both were, in 8.7 s and 1.4 s.
+// both were, in 8.7 s and 1.4 s. With 0.4 the bound stalled 14 above.
 constexpr double least_fraction = 0.3;
-// The search's budget for one cut and for all cuts of one call, in nodes
-// of about 1.5 us: with 5000 a cut, a map of 10000 cities took 5.3 s to
-// prove its count, refusing 574 cuts; with 20000, 2.4 s, refusing 10.
+// The search's limit for one cut, in nodes of about 1.5 us: with 5000, a
+// map of 10000 cities took 5.3 s to prove its count, refusing 574 cuts;
+// with 20000, 2.4 s, refusing 10.
 constexpr long most_nodes_per_cut = 20000;
-constexpr long most_nodes_per_call = 100000000;
+
+// The cuts of `raw`, those the solution `x` violates most for their
+// length first.
+std::vector<int> by_efficacy(const OsiCuts& raw, const double* x) {
+  std::vector<std::pair<double, int>> order;
+  for (int k = 0; k < raw.sizeRowCuts(); ++k) {
+    const OsiRowCut& cut = raw.rowCut(k);
+    const CoinPackedVector& row = cut.row();
+    double ax = 0, norm = 0;
+    for (int e = 0; e < row.getNumElements(); ++e) {
+      ax += row.getElements()[e] * x[row.getIndices()[e]];
+      norm += row.getElements()[e] * row.getElements()[e];
+    }
+    const double violation = std::max(ax - cut.ub(), cut.lb() - ax);
+    order.emplace_back(-violation / std::sqrt(norm + 1e-12), k);
+  }
+  std::stable_sort(order.begin(), order.end());
+  std::vector<int> out;
+  for (const auto& [efficacy, k] : order) out.push_back(k);
+  return out;
+}
 
 }  // namespace
 
 bool most_over_choices(const set_list& rows, const membership& in, std::span<const int> columns,
-                       std::span<const double> coefficient, double* most, long* nodes) {
+                       std::span<const double> coefficient, double* most) {
   std::vector<int> order;
   for (std::size_t k = 0; k < columns.size(); ++k) {
     if (coefficient[k] > 0) order.push_back(static_cast<int>(k));
   }
+  if (order.size() > static_cast<std::size_t>(most_items)) return false;
   // Heaviest first; ties by column, so that the search is the same each time.
   std::sort(order.begin(), order.end(), [&](int a, int b) {
     const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
     return coefficient[ua] != coefficient[ub] ? coefficient[ua] > coefficient[ub]
                                               : columns[ua] < columns[ub];
   });
-  std::vector<std::pair<int, int>> local;  // (column, bit), sorted by column
+  std::vector<std::pair<int, int>> local;  // (column, item), sorted by column
   for (std::size_t k = 0; k < order.size(); ++k)
     local.emplace_back(columns[static_cast<std::size_t>(order[k])], static_cast<int>(k));
   std::sort(local.begin(), local.end());
   auto s = std::make_unique<heaviest_search>();
-  s->most_nodes = std::min(*nodes, most_nodes_per_cut);
+  s->most_nodes = most_nodes_per_cut;
   item_set all;
   for (std::size_t k = 0; k < order.size(); ++k) {
     all.set(static_cast<int>(k));
@@ -62,7 +83,7 @@ bool most_over_choices(const set_list& rows, const membership& in, std::span<con
   }
   item_set chosen;
   const double found = s->heaviest(all, *most, &chosen);
-  *nodes -= std::min(s->nodes, *nodes);
+  if (std::isnan(found)) return false;
   *most = found;
   return true;
 }
@@ -77,66 +98,49 @@ checked_gomory::checked_gomory(const set_list& rows, int columns, solve_watch* w
   gomory_.setAwayAtRoot(least_fraction);
 }
 
+// A cut a.x <= b (or a.x >= b, which is -a.x <= -b) is kept with the
+// right-hand side the exact search proves for its columns. Proving the
+// cut's own b, with a margin for the rounding of the sums, is enough: that
+// is the search's threshold. Found above it, the most is exact, and the
+// tableau's b was wrong; at or below it, a bound as good.
+bool checked_gomory::check(OsiRowCut* cut) {
+  const bool at_most = cut->ub()<COIN_DBL_MAX, at_least = cut->lb()> - COIN_DBL_MAX;
+  if (at_most == at_least) return false;
+  const CoinPackedVector& row = cut->row();
+  const double sign = at_most ? 1.0 : -1.0;
+  std::vector<double> coefficient(row.getElements(), row.getElements() + row.getNumElements());
+  double size = 1;
+  for (double& a : coefficient) {
+    a *= sign;
+    size += std::abs(a);
+  }
+  const double margin = 1e-9 * size;
+  const double threshold = sign * (at_most ? cut->ub() : cut->lb()) + margin;
+  double most = threshold;
+  if (!most_over_choices(*rows_, *in_, {row.getIndices(), coefficient.size()}, coefficient, &most))
+    return false;
+  if (most > threshold) ++tally->wrong;
+  const double proven = most > threshold ? most + margin : std::min(threshold, most + margin);
+  if (at_most) {
+    cut->setUb(proven);
+  } else {
+    cut->setLb(-proven);
+  }
+  cut->setGloballyValid();
+  return true;
+}
+
 void checked_gomory::generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
                                   const CglTreeInfo info) {
   if (watch_->check()) return;
   OsiCuts raw;
   gomory_.generateCuts(si, raw, info);
-  // The cuts that the relaxation's solution violates most for their
-  // length are checked first, while the budget lasts.
-  const double* x = si.getColSolution();
-  std::vector<std::pair<double, int>> order;
-  for (int k = 0; k < raw.sizeRowCuts(); ++k) {
-    const OsiRowCut& cut = raw.rowCut(k);
-    const CoinPackedVector& row = cut.row();
-    double ax = 0, norm = 0;
-    for (int e = 0; e < row.getNumElements(); ++e) {
-      ax += row.getElements()[e] * x[row.getIndices()[e]];
-      norm += row.getElements()[e] * row.getElements()[e];
-    }
-    const double violation = std::max(ax - cut.ub(), cut.lb() - ax);
-    order.emplace_back(-violation / std::sqrt(norm + 1e-12), k);
-  }
-  std::stable_sort(order.begin(), order.end());
-  long budget = most_nodes_per_call;
-  std::vector<double> coefficient;
-  for (const auto& [efficacy, k] : order) {
+  for (int k : by_efficacy(raw, si.getColSolution())) {
     OsiRowCut cut = raw.rowCut(k);
-    const bool at_most = cut.ub()<COIN_DBL_MAX, at_least = cut.lb()> - COIN_DBL_MAX;
-    if (at_most == at_least) {
+    if (watch_->check() || !check(&cut)) {
       ++tally->refused;
       continue;
     }
-    // a.x >= b is -a.x <= -b.
-    const CoinPackedVector& row = cut.row();
-    const double sign = at_most ? 1.0 : -1.0;
-    coefficient.assign(row.getElements(), row.getElements() + row.getNumElements());
-    double size = 1;
-    for (double& a : coefficient) {
-      a *= sign;
-      size += std::abs(a);
-    }
-    // Proving the cut's own right-hand side, with a margin for the
-    // rounding of sums, is enough: the search's threshold.
-    const double margin = 1e-9 * size;
-    const double threshold = sign * (at_most ? cut.ub() : cut.lb()) + margin;
-    double most = threshold;
-    if (budget == 0 || watch_->check() ||
-        !most_over_choices(*rows_, *in_, {row.getIndices(), coefficient.size()}, coefficient, &most,
-                           &budget)) {
-      ++tally->refused;
-      continue;
-    }
-    // Found above the threshold is the exact most, which the tableau's
-    // right-hand side missed; at or below it, a bound as good.
-    if (most > threshold) ++tally->wrong;
-    const double proven = most > threshold ? most + margin : std::min(threshold, most + margin);
-    if (at_most) {
-      cut.setUb(proven);
-    } else {
-      cut.setLb(-proven);
-    }
-    cut.setGloballyValid();
     cs.insert(cut);
     ++tally->kept;
   }

@@ -6,6 +6,7 @@
 
 #include <CglCutGenerator.hpp>
 #include <CglGomory.hpp>
+#include <OsiRowCut.hpp>
 #include <memory>
 #include <span>
 
@@ -18,9 +19,8 @@
 // search over at most most_items columns with a positive coefficient.
 // False, with *most as it was, when there are more or the search grows
 // past its limit.
-// `nodes` is the search's budget, and is left holding what is left of it.
 bool most_over_choices(const set_list& rows, const membership& in, std::span<const int> columns,
-                       std::span<const double> coefficient, double* most, long* nodes);
+                       std::span<const double> coefficient, double* most);
 
 // Counts of what the checked generator did, shared by its copies.
 struct cut_tally {
@@ -48,6 +48,8 @@ class checked_gomory : public CglCutGenerator {
   std::shared_ptr<cut_tally> tally = std::make_shared<cut_tally>();
 
  private:
+  bool check(OsiRowCut* cut);
+
   CglGomory gomory_;
   const set_list* rows_;
   solve_watch* watch_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -90,63 +91,49 @@ struct clique_search {
   }
 };
 
-}  // namespace
-
-// Each largest set is written once, from its lowest position whose search
-// completes: positions below v whose search completed are closed, all
-// others open. A pair of positions neither of which completed is covered
-// by the sets of the sweep or the city that hold them.
-set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
-                     std::vector<int>& local) {
-  const std::size_t n = g.positions.size();
-  for (std::size_t i = 0; i < n; ++i)
-    local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
-  const neighbourhoods nb = find_neighbours(c, red, in, g, local);
-  const auto excludes = [&](int a, int b) {
-    const position& p =
-        c.positions[static_cast<std::size_t>(g.positions[static_cast<std::size_t>(a)])];
-    const position& q =
-        c.positions[static_cast<std::size_t>(g.positions[static_cast<std::size_t>(b)])];
-    return p.city == q.city || overlap(p.r, q.r);
-  };
-  set_list rows;
-  std::vector<char> complete(n, 0);
-  clique_search search;
-  search.rows = &rows;
-  for (std::size_t v = 0; v < n; ++v) {
-    if (nb.crowded[v]) continue;
-    const std::vector<int>& near = nb.near[v];
-    std::uint64_t open = 0, closed = 0;
-    for (std::size_t a = 0; a < near.size(); ++a) {
-      search.adjacent[a] = 0;
-      for (std::size_t b = 0; b < near.size(); ++b) {
-        if (a != b && excludes(near[a], near[b])) search.adjacent[a] |= std::uint64_t{1} << b;
-      }
-      const bool before =
-          near[a] < static_cast<int>(v) && complete[static_cast<std::size_t>(near[a])];
-      (before ? closed : open) |= std::uint64_t{1} << a;
+// The largest sets through position v of the group, written to `rows`
+// when none holds a position closed to it: those below v whose search
+// completed. False when the search grew past most_cliques.
+bool search_through(std::size_t v, const neighbourhoods& nb, const std::vector<char>& complete,
+                    const std::function<bool(int, int)>& excludes, clique_search* search) {
+  const std::vector<int>& near = nb.near[v];
+  std::uint64_t open = 0, closed = 0;
+  for (std::size_t a = 0; a < near.size(); ++a) {
+    search->adjacent[a] = 0;
+    for (std::size_t b = 0; b < near.size(); ++b) {
+      if (a != b && excludes(near[a], near[b])) search->adjacent[a] |= std::uint64_t{1} << b;
     }
-    search.near = &near;
-    search.v = static_cast<int>(v);
-    search.found = 0;
-    complete[v] = search.expand(0, open, closed) ? 1 : 0;
+    const bool before =
+        near[a] < static_cast<int>(v) && complete[static_cast<std::size_t>(near[a])];
+    (before ? closed : open) |= std::uint64_t{1} << a;
   }
-  // The rest: the sets and cities of the positions not searched through.
+  search->near = &near;
+  search->v = static_cast<int>(v);
+  search->found = 0;
+  return search->expand(0, open, closed);
+}
+
+// For the positions whose search did not complete, the sets of the sweep
+// and of the cities that hold them.
+void add_covering_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
+                       const std::vector<int>& local, const std::vector<char>& complete,
+                       set_list* rows) {
+  const std::size_t n = g.positions.size();
+  const auto city_of = [&](std::size_t k) {
+    return c.positions[static_cast<std::size_t>(g.positions[k])].city;
+  };
   std::vector<char> city_used(n, 0);
   std::vector<int> row, sets;
   for (std::size_t v = 0; v < n; ++v) {
     if (complete[v]) continue;
     std::size_t first = v;
-    const auto city_of = [&](std::size_t k) {
-      return c.positions[static_cast<std::size_t>(g.positions[k])].city;
-    };
     while (first > 0 && city_of(first - 1) == city_of(v)) --first;
     if (!city_used[first]) {
       city_used[first] = 1;
       row.clear();
       for (std::size_t k = first; k < n && city_of(k) == city_of(v); ++k)
         row.push_back(static_cast<int>(k));
-      if (row.size() >= 2) rows.add(row);
+      if (row.size() >= 2) rows->add(row);
     }
     const std::span<const int> through = in.of(g.positions[v]);
     sets.insert(sets.end(), through.begin(), through.end());
@@ -158,8 +145,35 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
     for (int q : red.sets[static_cast<std::size_t>(s)])
       row.push_back(local[static_cast<std::size_t>(q)]);
     std::sort(row.begin(), row.end());
-    rows.add(row);
+    rows->add(row);
   }
+}
+
+}  // namespace
+
+// Each largest set is written once, from its lowest position whose search
+// completes: positions below v whose search completed are closed, all
+// others open. A pair of positions neither of which completed is covered
+// by the sets of the sweep or the city that hold them.
+set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
+                     const std::vector<int>& local) {
+  const std::size_t n = g.positions.size();
+  const neighbourhoods nb = find_neighbours(c, red, in, g, local);
+  const std::function<bool(int, int)> excludes = [&](int a, int b) {
+    const position& p =
+        c.positions[static_cast<std::size_t>(g.positions[static_cast<std::size_t>(a)])];
+    const position& q =
+        c.positions[static_cast<std::size_t>(g.positions[static_cast<std::size_t>(b)])];
+    return p.city == q.city || overlap(p.r, q.r);
+  };
+  set_list rows;
+  std::vector<char> complete(n, 0);
+  clique_search search;
+  search.rows = &rows;
+  for (std::size_t v = 0; v < n; ++v) {
+    if (!nb.crowded[v]) complete[v] = search_through(v, nb, complete, excludes, &search) ? 1 : 0;
+  }
+  add_covering_rows(c, red, in, g, local, complete, &rows);
   return rows;
 }
 

@@ -14,10 +14,10 @@
 // A position that excludes more than a few dozen others, or whose search
 // grows too large, is covered instead by its city's positions and its sets
 // of `red`. Rows hold indices into g.positions, ascending. `in` is the
-// membership of red.sets; `local` has a place for every position of `c`
-// and is left holding the group's local indices.
+// membership of red.sets; `local` gives each position of the group its
+// index in g.positions.
 set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
-                     std::vector<int>& local);
+                     const std::vector<int>& local);
 
 // An upper bound on the labels that `n` positions can hold: the number of
 // sets a greedy cover of them takes from `cliques` (each a set of pairwise

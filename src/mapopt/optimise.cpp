@@ -214,6 +214,27 @@ bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
   return true;
 }
 
+// The bound of a map whose model is incomplete: the cover of its positions
+// by the sets found and the cities' own, and no more than the cities that
+// have a position.
+int unmodelled_bound(const conflicts& c) {
+  std::vector<int> all(c.positions.size()), every(c.exclusive.size());
+  std::iota(all.begin(), all.end(), 0);
+  std::iota(every.begin(), every.end(), 0);
+  int cities = 0;
+  for (std::size_t i = 0; i < c.positions.size(); ++i)
+    cities += i == 0 || c.positions[i].city != c.positions[i - 1].city;
+  return std::min(cities, cover_bound(all.size(), known_cliques(c, all, c.exclusive, every, all)));
+}
+
+// A result above its bound would be a fault of the optimiser.
+bool check(const optimum& result, std::string* err) {
+  if (result.placed <= result.bound) return true;
+  *err = "internal error: " + std::to_string(result.placed) + " labels placed, above the bound " +
+         std::to_string(result.bound);
+  return false;
+}
+
 }  // namespace
 
 std::vector<int> run_passes(const map& m) {
@@ -229,38 +250,25 @@ std::vector<int> run_passes(const map& m) {
 
 bool optimise(map& m, const std::vector<int>& passes, clock_type::time_point deadline,
               const std::function<void(const progress&)>& report, optimum* out, std::string* err) {
+  // Model, reduce and split, solve, assemble, check.
   const conflicts c = find_conflicts(m, deadline, most_model_items);
   progress now;
   reduced red;
   std::vector<part> parts;
-  const int cities = static_cast<int>(m.fred.size());
   if (c.complete) {
-    red = reduce(c, passes, cities, deadline);
+    red = reduce(c, passes, static_cast<int>(m.fred.size()), deadline);
     parts = make_parts(c, red, passes, deadline);
     for (int code : red.placed) now.placed += code != 0;
     now.bound = now.placed;
     solve_parts(parts, deadline, report, &now);
   } else {
-    // Without the model every label keeps the passes' place, and the
-    // bound is the cover by the sets found.
+    // Without the model every label keeps the passes' place.
     red.placed = passes;
-    std::vector<int> all(c.positions.size()), every(c.exclusive.size());
-    std::iota(all.begin(), all.end(), 0);
-    std::iota(every.begin(), every.end(), 0);
-    int cities_placeable = 0;
-    for (std::size_t i = 0; i < c.positions.size(); ++i)
-      cities_placeable += i == 0 || c.positions[i].city != c.positions[i - 1].city;
-    now.bound = std::min(cities_placeable,
-                         cover_bound(all.size(), known_cliques(c, all, c.exclusive, every, all)));
+    now.bound = unmodelled_bound(c);
     if (report) report(now);
   }
   if (!assemble(m, c, red.placed, parts, passes, err)) return false;
   out->placed = m.count;
   out->bound = now.bound;
-  if (out->placed > out->bound) {
-    *err = "internal error: " + std::to_string(out->placed) + " labels placed, above the bound " +
-           std::to_string(out->bound);
-    return false;
-  }
-  return true;
+  return check(*out, err);
 }
