@@ -131,6 +131,18 @@ std::vector<double> relaxation_by_regions(const packing& p, const exclusions& ne
   return value;
 }
 
+// Adds the seconds of its life to *into.
+struct timer {
+  explicit timer(double* into) : into_(into) {}
+  ~timer() { *into_ += std::chrono::duration<double>(clock_type::now() - began_).count(); }
+  timer(const timer&) = delete;
+  timer& operator=(const timer&) = delete;
+
+ private:
+  double* into_;
+  clock_type::time_point began_ = clock_type::now();
+};
+
 }  // namespace
 
 // One problem through both stages: the relaxation, strengthened by checked
@@ -226,6 +238,7 @@ void packing_solver::state::load_relaxation() {
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
   lp.initialSolve();
   loaded = true;
+  if (at_least == 0) out.stats.relaxation = out.stats.strengthened = -lp.getObjValue();
 }
 
 // Turns the count's relaxation to the preferred columns. For a choice x
@@ -396,11 +409,18 @@ void packing_solver::state::strengthen() {
     lp.resolve();
     take_relaxation_bound();
     round_relaxation();
+    if (at_least == 0) {
+      out.stats.strengthened = -lp.getObjValue();
+      ++out.stats.rounds;
+    }
     if (r % 4 == 3) {
       if (before + lp.getObjValue() < least_gain) break;
       before = -lp.getObjValue();
     }
   }
+  out.stats.cuts += cuts.tally->kept;
+  out.stats.refused += cuts.tally->refused;
+  out.stats.wrong += cuts.tally->wrong;
 }
 
 // CBC's search from the strengthened relaxation, with the best choice in
@@ -428,6 +448,7 @@ void packing_solver::state::branch() {
   for (std::size_t i = 0; i < n; ++i) start[i] = out.chosen[i] ? 1.0 : 0.0;
   model.setBestSolution(start.data(), p.columns, -static_cast<double>(value), true);
   model.branchAndBound();
+  out.stats.nodes += model.getNodeCount();
   const bool stopped = model.status() != 0 || model.isSecondsLimitReached() || left() <= 0;
   // The solver's answer is taken only when it meets the rows.
   long found = -1;
@@ -480,6 +501,7 @@ void packing_solver::state::branch_preprocessed() {
         out.chosen[static_cast<std::size_t>(original[k])] ? 1.0 : 0.0;
   model.setBestSolution(start.data(), m, -static_cast<double>(value), true);
   model.branchAndBound();
+  out.stats.nodes += model.getNodeCount();
   const bool stopped = model.status() != 0 || model.isSecondsLimitReached() || left() <= 0;
   long found = -1;
   if (const double* best = model.bestSolution(); best != nullptr) {
@@ -541,6 +563,7 @@ void packing_solver::more_columns() {
 
 void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline) {
   state& s = *s_;
+  const timer took(&s.out.stats.count_seconds);
   s.watch.deadline = deadline;
   s.start_stage(std::vector<int>(static_cast<std::size_t>(s.p.columns), 1), 0);
   if (!s.settled() && s.left() > 0) {
@@ -557,6 +580,7 @@ void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline
 void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadline) {
   state& s = *s_;
   if (!s.out.proven) return;
+  const timer took(&s.out.stats.preferred_seconds);
   s.watch.deadline = deadline;
   std::vector<int> weights(s.p.prefer.begin(), s.p.prefer.end());
   s.start_stage(std::move(weights), static_cast<int>(s.out.count));

@@ -21,6 +21,16 @@ struct packing {
   std::vector<char> prefer;
 };
 
+// What a solve did, for measuring it.
+struct packing_stats {
+  double relaxation = 0;                  // the count's relaxation over the rows given
+  double strengthened = 0;                // and after the checked cuts
+  int rounds = 0;                         // of checked cuts at the root
+  long cuts = 0, refused = 0, wrong = 0;  // cuts kept, refused, kept with a right-hand side raised
+  int nodes = 0;                          // of CBC's search, both stages
+  double count_seconds = 0, preferred_seconds = 0;
+};
+
 struct packing_result {
   std::vector<char> chosen;  // the best choice found, at least as good as start
   long count = 0;            // its columns
@@ -30,6 +40,7 @@ struct packing_result {
   bool proven = false;  // count is the most
   // Among the choices of `count` columns, none has more preferred ones.
   bool best_kept = false;
+  packing_stats stats;
 };
 
 // Solves one packing problem in one thread with fixed seeds, its stages
