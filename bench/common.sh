@@ -17,17 +17,18 @@ bench_build() {
   cmake --build "$build" -j"$bench_jobs" --target "$@" >/dev/null
 }
 
-# One line naming the machine and the compiler of BUILD_DIR.
+# One line naming the machine, the compiler of BUILD_DIR and its build type.
 bench_machine() {
-  local model mhz virtual=""
+  local model mhz virtual="" type
   model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   mhz=$(sed -n 's/^cpu MHz[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   grep -qw hypervisor /proc/cpuinfo && virtual=", a virtual machine"
   local compiler
   compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt")
-  printf '%s, %d cores at %.1f GHz%s; Linux %s; %s, Release\n' "${model:-unknown processor}" \
+  type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
+  printf '%s, %d cores at %.1f GHz%s; Linux %s; %s, %s\n' "${model:-unknown processor}" \
     "$(nproc --all)" "$(awk -v m="${mhz:-0}" 'BEGIN { print m / 1000 }')" "$virtual" "$(uname -r)" \
-    "$("$compiler" --version | head -n 1)"
+    "$("$compiler" --version | head -n 1)" "${type:-no build type}"
 }
 
 # The range of the numbers on standard input, one per line, as "LOW-HIGH"
