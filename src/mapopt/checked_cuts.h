@@ -17,8 +17,9 @@
 // search over at most most_items columns with a positive coefficient.
 // False, with *most as it was, when there are more or the search grows
 // past its limit.
+// `nodes` is the search's budget, and is left holding what is left of it.
 bool most_over_choices(const set_list& rows, const membership& in, std::span<const int> columns,
-                       std::span<const double> coefficient, double* most);
+                       std::span<const double> coefficient, double* most, long* nodes);
 
 // Counts of what the checked generator did, shared by its copies.
 struct cut_tally {

@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "mapopt/checked_cuts.h"
+#include "mapopt/face.h"
+#include "mapopt/heaviest.h"
 #include "mapopt/search.h"
 
 namespace {
@@ -26,10 +28,13 @@ using clock_type = std::chrono::steady_clock;
 // within 3 to 8 rounds, and later rounds gain nothing.
 constexpr int most_rounds = 50;
 constexpr double least_gain = 0.1;
-// Columns a window of the preferred stage's search may hold: 64 took the
-// group of 6326 positions to 1582 preferred labels in 0.5 s, 96 to 1585
-// (its optimum) but in 3.5 s.
-constexpr int window = 64;
+// Parts of the count's face up to this many columns are chosen by the
+// exact search, larger ones as problems of their own: with 64, the
+// preferred labels of 4 maps of 10000 to 15000 cities took 0.2 to 0.9 s,
+// with 256 (and a limit of 10^6 nodes) 2 to 4.5 s. The search's limit, in
+// nodes of about 1.5 us; past it the part is solved as a problem too.
+constexpr int most_searched_part = 64;
+constexpr long most_part_nodes = 100000;
 // The seeds of CBC and CLP: any fixed number makes runs alike.
 constexpr int seed = 1234567;
 
@@ -57,6 +62,9 @@ struct packing_solver::state {
   void take_relaxation_bound();
   void load_relaxation();
   void aim_at_preferred();
+  count_face face_of_count();
+  bool choose_part(const std::vector<int>& part, std::vector<char>* chosen);
+  bool prefer_by_parts();
   void round_relaxation();
   void strengthen();
   void branch();
@@ -74,6 +82,7 @@ struct packing_solver::state {
   OsiClpSolverInterface lp;
   bool loaded = false;
   std::optional<exclusions> near;  // for the heuristics, made when first needed
+  std::optional<membership> in;    // of the rows, made when first needed
 };
 
 long packing_solver::state::weight_of(const std::vector<char>& chosen) const {
@@ -148,8 +157,10 @@ void packing_solver::state::load_relaxation() {
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
   lp.getModelPtr()->setMaximumWallSeconds(left());
   // From all zeros, which meets every row, the primal simplex is the
-  // faster one here.
+  // faster one here, and faster without CLP's presolve: 2.7 s against 3.3
+  // to 4.3 s for a group of 44063 positions.
   lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
+  lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
   lp.initialSolve();
   loaded = true;
 }
@@ -186,6 +197,100 @@ void packing_solver::state::aim_at_preferred() {
   lp.addRow(p.columns, all.data(), ones_row.data(), static_cast<double>(at_least), COIN_DBL_MAX);
   lp.getModelPtr()->setMaximumWallSeconds(left());
   lp.resolve();
+}
+
+// What the count's relaxation proves of every choice of the count found,
+// as in aim_at_preferred(), narrowed and split by narrow_face().
+count_face packing_solver::state::face_of_count() {
+  const double gap = -lp.getObjValue() - static_cast<double>(out.count) + 1e-6;
+  const double* d = lp.getReducedCost();
+  const double* x = lp.getColSolution();
+  const double* y = lp.getRowPrice();
+  std::vector<int> exact;
+  for (int r = 0; r < static_cast<int>(p.rows.size()); ++r) {
+    if (std::abs(y[r]) > gap) exact.push_back(r);
+  }
+  std::vector<signed char> fixed(static_cast<std::size_t>(p.columns), -1);
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    if (x[i] < 1e-9 && d[i] > gap) {
+      fixed[i] = 0;
+    } else if (x[i] > 1 - 1e-9 && -d[i] > gap) {
+      fixed[i] = 1;
+    }
+  }
+  return narrow_face(*near, p.rows, exact, std::move(fixed));
+}
+
+// Chooses the part's most columns and among those the most preferred, into
+// *chosen: by the exact search when the part is small enough, weighing a
+// column part size + 1 and a preferred one 1 more, so that the count comes
+// first; else as a problem of its own. True when the choice is proven.
+bool packing_solver::state::choose_part(const std::vector<int>& part, std::vector<char>* chosen) {
+  if (part.size() <= static_cast<std::size_t>(most_searched_part)) {
+    std::vector<double> w(static_cast<std::size_t>(p.columns));
+    for (int c : part)
+      w[static_cast<std::size_t>(c)] =
+          static_cast<double>(part.size() + 1) + p.prefer[static_cast<std::size_t>(c)];
+    std::vector<int> best;
+    const double found = heaviest_choice(*near, part, w, -1, most_part_nodes, &best);
+    if (!std::isnan(found)) {
+      for (int c : best) (*chosen)[static_cast<std::size_t>(c)] = 1;
+      return true;
+    }
+  }
+  if (!in) in.emplace(p.rows, static_cast<std::size_t>(p.columns));
+  std::vector<int> local(static_cast<std::size_t>(p.columns), -1);
+  for (std::size_t k = 0; k < part.size(); ++k)
+    local[static_cast<std::size_t>(part[k])] = static_cast<int>(k);
+  packing sub;
+  sub.columns = static_cast<int>(part.size());
+  std::vector<int> row_ids, row;
+  for (int c : part) {
+    const std::span<const int> through = in->of(c);
+    row_ids.insert(row_ids.end(), through.begin(), through.end());
+  }
+  std::sort(row_ids.begin(), row_ids.end());
+  row_ids.erase(std::unique(row_ids.begin(), row_ids.end()), row_ids.end());
+  for (int r : row_ids) {
+    row.clear();
+    for (int c : p.rows[static_cast<std::size_t>(r)]) {
+      if (local[static_cast<std::size_t>(c)] >= 0)
+        row.push_back(local[static_cast<std::size_t>(c)]);
+    }
+    if (row.size() >= 2) sub.rows.add(row);
+  }
+  for (int c : part) {
+    sub.start.push_back(out.chosen[static_cast<std::size_t>(c)]);
+    sub.prefer.push_back(p.prefer[static_cast<std::size_t>(c)]);
+  }
+  packing_solver solver(sub);
+  solver.most_columns(deadline);
+  solver.most_preferred(deadline);
+  const packing_result& r = solver.result();
+  for (std::size_t k = 0; k < part.size(); ++k) {
+    if (r.chosen[k]) (*chosen)[static_cast<std::size_t>(part[k])] = 1;
+  }
+  return r.proven && r.best_kept;
+}
+
+// The preferred stage part by part of the count's face. False when the
+// face leaves the whole problem one part: then there is nothing to split.
+bool packing_solver::state::prefer_by_parts() {
+  const count_face face = face_of_count();
+  if (face.parts.size() == 1 && face.parts.front().size() == static_cast<std::size_t>(p.columns))
+    return false;
+  std::vector<char> chosen(static_cast<std::size_t>(p.columns), 0);
+  for (std::size_t i = 0; i < chosen.size(); ++i) chosen[i] = face.fixed[i] == 1 ? 1 : 0;
+  bool exact = true;
+  for (const std::vector<int>& part : face.parts) {
+    if (left() <= 0) return true;
+    exact = choose_part(part, &chosen) && exact;
+  }
+  const long w = weight_of(chosen);
+  const bool fits = meets(chosen);
+  offer(std::move(chosen));
+  if (exact && fits && w == value && left() > 0) bound = value;
+  return true;
 }
 
 // A choice read off the relaxation: its columns by value, the preferred
@@ -368,22 +473,16 @@ void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadli
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   std::vector<char> traded = s.out.chosen;
   improve_by_swaps(*s.near, s.p.prefer, 1000000, &traded);
-  // Windows around the preferred columns left out, weighed so that a
-  // window's count comes first: window + 1 for a column, one more for a
-  // preferred one.
-  std::vector<double> w(s.p.prefer.size());
-  std::vector<int> seeds;
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    w[i] = window + 1 + s.p.prefer[i];
-    if (s.p.prefer[i] && !traded[i]) seeds.push_back(static_cast<int>(i));
-  }
-  improve_by_windows(*s.near, w, seeds, window, &traded);
   s.offer(std::move(traded));
   if (s.settled() || s.left() <= 0) {
     s.out.best_kept = s.settled();
     return;
   }
   if (s.loaded && s.lp.isProvenOptimal()) {
+    if (s.prefer_by_parts()) {
+      s.out.best_kept = s.value == s.bound;
+      return;
+    }
     s.aim_at_preferred();
   } else {
     s.load_relaxation();

@@ -157,65 +157,33 @@ int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long st
   return gained;
 }
 
-double improve_by_windows(const exclusions& x, std::span<const double> weight,
-                          std::span<const int> seeds, int size, std::vector<char>* chosen) {
-  const std::size_t n = chosen->size();
-  std::vector<int> slot(n, -1), window, items;
+double heaviest_choice(const exclusions& x, std::span<const int> columns,
+                       std::span<const double> weight, double floor, long most_nodes,
+                       std::vector<int>* chosen) {
+  std::vector<int> items(columns.begin(), columns.end());
+  std::stable_sort(items.begin(), items.end(), [&](int a, int b) {
+    return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
+  });
+  std::vector<std::pair<int, int>> slot;  // (column, item), sorted by column
+  for (std::size_t k = 0; k < items.size(); ++k) slot.emplace_back(items[k], static_cast<int>(k));
+  std::sort(slot.begin(), slot.end());
   auto search = std::make_unique<heaviest_search>();
-  search->most_nodes = 20000;
-  double gained = 0;
-  for (int seed : seeds) {
-    // The window: breadth first from the seed.
-    window.assign(1, seed);
-    slot[static_cast<std::size_t>(seed)] = 0;
-    for (std::size_t k = 0; k < window.size() && window.size() < static_cast<std::size_t>(size);
-         ++k) {
-      for (int q : x.of(window[k])) {
-        if (slot[static_cast<std::size_t>(q)] >= 0 ||
-            window.size() == static_cast<std::size_t>(size))
-          continue;
-        slot[static_cast<std::size_t>(q)] = 0;
-        window.push_back(q);
-      }
+  search->most_nodes = most_nodes;
+  item_set all, best;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    all.set(static_cast<int>(k));
+    search->weight[k] = weight[static_cast<std::size_t>(items[k])];
+    for (int q : x.of(items[k])) {
+      const auto at = std::lower_bound(slot.begin(), slot.end(), std::pair{q, 0});
+      if (at != slot.end() && at->first == q) search->excludes[k].set(at->second);
     }
-    // The free columns of the window, heaviest first, and the weight the
-    // choice has there now.
-    items.clear();
-    double now = 0;
-    for (int u : window) {
-      const auto ui = static_cast<std::size_t>(u);
-      now += (*chosen)[ui] ? weight[ui] : 0;
-      const std::span<const int> near = x.of(u);
-      const bool blocked = std::any_of(near.begin(), near.end(), [&](int q) {
-        return (*chosen)[static_cast<std::size_t>(q)] && slot[static_cast<std::size_t>(q)] < 0;
-      });
-      if (!blocked && weight[ui] > 0) items.push_back(u);
-    }
-    std::stable_sort(items.begin(), items.end(), [&](int a, int b) {
-      return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
-    });
-    for (std::size_t k = 0; k < items.size(); ++k)
-      slot[static_cast<std::size_t>(items[k])] = static_cast<int>(k) + 1;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      search->weight[k] = weight[static_cast<std::size_t>(items[k])];
-      search->excludes[k] = item_set{};
-      for (int q : x.of(items[k])) {
-        const int s = slot[static_cast<std::size_t>(q)];
-        if (s > 0) search->excludes[k].set(s - 1);
-      }
-    }
-    item_set all, best;
-    for (std::size_t k = 0; k < items.size(); ++k) all.set(static_cast<int>(k));
-    search->nodes = 0;
-    const double found = search->heaviest(all, now + 1e-9, &best);
-    if (!std::isnan(found) && found > now + 1e-9) {
-      for (int u : window) (*chosen)[static_cast<std::size_t>(u)] = 0;
-      for (std::size_t k = 0; k < items.size(); ++k) {
-        if (best.has(static_cast<int>(k))) (*chosen)[static_cast<std::size_t>(items[k])] = 1;
-      }
-      gained += found - now;
-    }
-    for (int u : window) slot[static_cast<std::size_t>(u)] = -1;
   }
-  return gained;
+  const double found = search->heaviest(all, floor, &best);
+  if (found > floor) {
+    chosen->clear();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (best.has(static_cast<int>(k))) chosen->push_back(items[k]);
+    }
+  }
+  return found;
 }
