@@ -86,7 +86,8 @@ void grid::build(const std::vector<city>& cities) {
     for (std::size_t k = 0; k < n; ++k) where_[k] = {cities[k].x, cities[k].y};
     index_points();
   } else {
-    bits_.assign(static_cast<std::size_t>(1000 * words + 1), 0);
+    bits_.resize(static_cast<std::size_t>(1000 * words + 1));
+    std::memset(bits_.data(), 0, bits_.size() * sizeof(uint64_t));
     // The bitmap holds the points first: none of a city's positions holds
     // its own point or any other on that point, so a set bit in one is
     // another city's point.
@@ -156,11 +157,9 @@ void grid::build(const std::vector<city>& cities) {
   if (use_bits_) {
     // At one bit a point, a crowded map's points touch nearly every word:
     // clearing them all in order costs less than clearing each at random.
-    // memset, since the fuzz target's instrumented build would clear word
-    // by word.
     std::memset(bits_.data(), 0, bits_.size() * sizeof(uint64_t));
   } else {
-    bits_ = {};
+    bits_.resize(0);
   }
 
   // The cells of labels wait for the first question that needs them.

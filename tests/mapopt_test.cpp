@@ -16,6 +16,7 @@
 #include "map.h"
 #include "mapopt/conflicts.h"
 #include "mapopt/optimise.h"
+#include "mapopt/reduce.h"
 #include "support.h"
 #include "terminal_text.h"
 
@@ -92,24 +93,15 @@ run optimise_text(const std::string& text, double seconds,
 // A valid placement worse than the passes' as a rule: cities in a random
 // order, each at a random free position or, now and then, none.
 std::vector<int> random_start(std::mt19937& rng, const std::string& text) {
-  map m("maps", text);
-  std::vector<int> order(static_cast<std::size_t>(m.num)), codes(order.size(), 0);
+  const map m("maps", text);
+  std::vector<int> order(static_cast<std::size_t>(m.num)), first(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::shuffle(order.begin(), order.end(), rng);
   for (int i : order) {
-    if (rng() % 4 == 0) continue;
-    const int first = static_cast<int>(rng() % 4);
-    for (int k = 0; k < 4; ++k) {
-      const int code = (first + k) % 4 + 1;
-      const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
-      if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
-        m.put(i, code);
-        codes[static_cast<std::size_t>(i)] = code;
-        break;
-      }
-    }
+    const bool out = rng() % 4 == 0;
+    first[static_cast<std::size_t>(i)] = out ? -1 : static_cast<int>(rng() % 4);
   }
-  return codes;
+  return placement_in_order(m, order, first);
 }
 
 TEST(MapoptConflicts, OverlapIsWhatTheOccupancyTestRefuses) {
@@ -119,7 +111,7 @@ TEST(MapoptConflicts, OverlapIsWhatTheOccupancyTestRefuses) {
   for (int round = 0; round < 1000; ++round) {
     map m("maps", random_map(rng, 2, 12));
     ASSERT_TRUE(m.ok());
-    const conflicts c = find_conflicts(m);
+    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
     for (const position& a : c.positions) {
       if (a.city != 0) continue;
       map placed = m;
@@ -140,7 +132,7 @@ TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
   for (int round = 0; round < 200; ++round) {
     const std::string text = random_map(rng, 30, 40);
     map m("maps", text);
-    const conflicts c = find_conflicts(m);
+    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
     // Usable is what the occupancy test of an empty map allows.
     std::size_t usable = 0;
     for (int i = 0; i < m.num; ++i) {
@@ -152,9 +144,9 @@ TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
     ASSERT_EQ(usable, c.positions.size());
     const std::size_t n = c.positions.size();
     std::vector<char> together(n * n, 0);
-    for (const std::vector<int>& set : c.exclusive) {
-      for (int a : set) {
-        for (int b : set) {
+    for (std::size_t s = 0; s < c.exclusive.size(); ++s) {
+      for (int a : c.exclusive[s]) {
+        for (int b : c.exclusive[s]) {
           if (a == b) continue;
           const position &pa = c.positions[static_cast<std::size_t>(a)],
                          &pb = c.positions[static_cast<std::size_t>(b)];
@@ -190,7 +182,7 @@ TEST(MapoptConflicts, ReductionsKeepABestPlacement) {
     const std::string text = random_map(rng, 3 + round % 6, 6 + round % 16, 2 + round % 5);
     const map m("maps", text);
     const std::vector<int> passes = round % 2 == 0 ? run_passes(m) : random_start(rng, text);
-    const conflicts c = find_conflicts(m);
+    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
     const reduced red = reduce(c, passes, m.num, clock_type::time_point::max());
     choices allowed(static_cast<std::size_t>(m.num), std::array<bool, 5>{});
     for (std::size_t i = 0; i < allowed.size(); ++i)
