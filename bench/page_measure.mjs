@@ -1,68 +1,139 @@
-// Opens each page given in a fresh headless Chromium, RUNS times, and
-// prints per page the ranges over the runs of: the time from the start of
-// loading to the first frame drawn and to it being on the screen, and of
-// pointing at cities: the median and the slowest time from the pointer
-// event to the panel filled, and from sending the move to the frame that
-// shows it (this one includes the driver's round trip to the browser).
+// Opens each page given in headless Chromium and prints, per page and for
+// each of two ways of opening it, the ranges over RUNS runs of:
+//
+// - the time from the start of loading to the first frame drawn and to it
+//   being on the screen;
+// - pointing at cities: the median and the slowest time from the pointer
+//   event to the frame that shows the answer on the screen, as the
+//   browser's own trace measures it (EventLatency: from the event's
+//   creation to the frame's presentation), so that nothing of the driver's
+//   round trips is counted.
+//
+// Each run starts a fresh browser. "As it starts" opens the page at once,
+// as a double click on the file does when no browser runs: the browser's
+// own start (it loads the page of its address bar's popup in a renderer of
+// its own) then shares the core with the page for a few seconds. "Once
+// settled" waits first until the cores this process may run on are idle,
+// as in a browser that was already open.
 //
 //   node bench/page_measure.mjs RUNS PAGE.html...
+import {readFileSync} from 'node:fs';
 import {pathToFileURL} from 'node:url';
 import {launch} from '../tests/browser/browser.mjs';
 
 const [runs, ...pages] = process.argv.slice(2);
-const POINTINGS = 40;
+const POINTINGS = 40;  // cities; each is pointed at from a little way off, two moves
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor((v.length - 1) / 2)];
-const range = (v) => {
+const range = (v, digits) => {
   const s = [...v].sort((a, b) => a - b);
-  return s[0].toFixed(0) + '-' + s[s.length - 1].toFixed(0);
+  return s[0].toFixed(digits) + '-' + s[s.length - 1].toFixed(digits);
 };
-const rangeFine = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s[0].toFixed(1) + '-' + s[s.length - 1].toFixed(1);
+
+// The cores this process may run on, from /proc/self/status.
+const cores = () => {
+  const list = /Cpus_allowed_list:\s*(\S+)/.exec(readFileSync('/proc/self/status', 'utf8'))[1];
+  return list.split(',').flatMap((part) => {
+    const [a, b = a] = part.split('-').map(Number);
+    return Array.from({length: b - a + 1}, (_, k) => `cpu${a + k}`);
+  });
+};
+// Idle and total jiffies of `names` from /proc/stat.
+const ticks = (names) => {
+  let idle = 0, total = 0;
+  for (const line of readFileSync('/proc/stat', 'utf8').split('\n')) {
+    const [name, ...fields] = line.trim().split(/\s+/);
+    if (!names.includes(name)) continue;
+    const v = fields.map(Number);
+    idle += v[3] + v[4];
+    total += v.reduce((a, b) => a + b, 0);
+  }
+  return [idle, total];
+};
+// Resolves once `names` were at least 95% idle over half a second.
+const settled = async (names) => {
+  const start = Date.now();
+  for (;;) {
+    const [idle0, total0] = ticks(names);
+    await new Promise((r) => setTimeout(r, 500));
+    const [idle1, total1] = ticks(names);
+    if (total1 > total0 && (idle1 - idle0) / (total1 - total0) >= 0.95) return;
+    if (Date.now() - start > 30000) throw new Error(names.join(',') + ' never became idle within 30 s');
+  }
+};
+
+// The durations in ms of the mouse moves' EventLatency spans in a trace.
+const moveLatencies = (events) => {
+  const begun = new Map(), out = [];
+  const spans = events.filter((e) => e.name === 'EventLatency' && (e.ph === 'b' || e.ph === 'e'));
+  for (const e of spans.sort((a, b) => a.ts - b.ts)) {
+    const key = e.id ?? JSON.stringify(e.id2);
+    if (e.ph === 'b') {
+      begun.set(key, e);
+    } else if (begun.has(key)) {
+      const b = begun.get(key);
+      begun.delete(key);
+      if (b.args?.event_latency?.event_type === 'MOUSE_MOVED_EVENT') out.push((e.ts - b.ts) / 1000);
+    }
+  }
+  return out;
+};
+
+const measure = async (file, wait) => {
+  const browser = await launch();
+  try {
+    const page = browser.context.pages()[0] || (await browser.context.newPage());
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    if (wait) await settled(cores());
+    await page.goto(pathToFileURL(file).href);
+    await page.waitForFunction(() => window.mapview && window.mapview.firstShown > 0, null,
+                               {timeout: 60000});
+    const [drawn, shown] =
+        await page.evaluate(() => [window.mapview.firstDrawn, window.mapview.firstShown]);
+
+    const cdp = await browser.context.newCDPSession(page);
+    const events = [];
+    cdp.on('Tracing.dataCollected', (d) => events.push(...d.value));
+    const complete = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
+    await cdp.send('Tracing.start', {
+      traceConfig: {includedCategories: ['input'], excludedCategories: ['*']},
+      transferMode: 'ReportEvents',
+    });
+    // Cities spread over the input, each pointed at from a little way off.
+    const n = await page.evaluate(() => window.mapview.count);
+    for (let k = 0; k < POINTINGS; ++k) {
+      const i = Math.floor((k + 0.5) * n / POINTINGS);
+      const [x, y] = await page.evaluate((i) => window.mapview.screenOf(i, 'point'), i);
+      await page.mouse.move(x + 40, y + 40);
+      await page.mouse.move(x, y);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    }
+    // The last frame reaches the screen after the last animation frame began.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    await cdp.send('Tracing.end');
+    await complete;
+    const pointing = moveLatencies(events);
+    if (errors.length > 0) throw new Error(file + ': ' + errors[0]);
+    if (pointing.length !== 2 * POINTINGS) {
+      throw new Error(file + ': the trace holds ' + pointing.length + ' of the ' +
+                      2 * POINTINGS + ' pointer moves');
+    }
+    return {drawn, shown, pointing};
+  } finally {
+    await browser.close();
+  }
 };
 
 for (const file of pages) {
-  const drawn = [], shown = [], answerMedian = [], answerMax = [], roundMedian = [], roundMax = [];
-  for (let run = 0; run < Number(runs); ++run) {
-    const browser = await launch();
-    try {
-      const page = browser.context.pages()[0] || (await browser.context.newPage());
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e.message));
-      await page.goto(pathToFileURL(file).href);
-      await page.waitForFunction(() => window.mapview && window.mapview.firstShown > 0, null,
-                                 {timeout: 60000});
-      const first = await page.evaluate(() => [window.mapview.firstDrawn, window.mapview.firstShown]);
-      drawn.push(first[0]);
-      shown.push(first[1]);
-      // Cities spread over the input, each pointed at from a little way off.
-      const n = await page.evaluate(() => window.mapview.count);
-      const rounds = [];
-      for (let k = 0; k < POINTINGS; ++k) {
-        const i = Math.floor((k + 0.5) * n / POINTINGS);
-        const [x, y] = await page.evaluate((i) => window.mapview.screenOf(i, 'point'), i);
-        await page.mouse.move(x + 40, y + 40);
-        const t0 = performance.now();
-        await page.mouse.move(x, y);
-        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-        rounds.push(performance.now() - t0);
-      }
-      const answered = await page.evaluate(() => window.mapview.answered);
-      if (errors.length > 0 || answered.length === 0) {
-        throw new Error(file + ': ' + (errors[0] || 'pointing answered nothing'));
-      }
-      answerMedian.push(median(answered));
-      answerMax.push(Math.max(...answered));
-      roundMedian.push(median(rounds));
-      roundMax.push(Math.max(...rounds));
-    } finally {
-      await browser.close();
-    }
-  }
   console.log(file);
-  console.log('  first frame drawn       ' + range(drawn) + ' ms, on the screen ' + range(shown) + ' ms');
-  console.log('  pointing, event to panel  median ' + rangeFine(answerMedian) + ' ms, slowest ' +
-              rangeFine(answerMax) + ' ms');
-  console.log('  pointing, move to frame   median ' + rangeFine(roundMedian) + ' ms, slowest ' +
-              rangeFine(roundMax) + ' ms');
+  for (const [how, wait] of [['as the browser starts', false], ['once it has settled', true]]) {
+    const got = [];
+    for (let run = 0; run < Number(runs); ++run) got.push(await measure(file, wait));
+    console.log('  opened ' + how + ':');
+    console.log('    first frame drawn ' + range(got.map((g) => g.drawn), 0) +
+                ' ms, on the screen ' + range(got.map((g) => g.shown), 0) + ' ms');
+    console.log('    pointing, event to frame on the screen: median ' +
+                range(got.map((g) => median(g.pointing)), 1) + ' ms, slowest ' +
+                range(got.map((g) => Math.max(...g.pointing)), 1) + ' ms');
+  }
 }
