@@ -16,6 +16,12 @@ namespace {
 // against its optimum 4883, which cuts of up to 100 reach. At most
 // most_items of them may be positive for the check.
 constexpr int longest_cut = 1000;
+// Cuts only from rows whose variable is at least this far from whole:
+// fewer cuts a round, each cheaper to find, and the bound as good. With
+// CglGomory's 0.05, a group of 44063 positions took 2 s a round and was
+// not proven in 10 s, a map of 10000 cities not in 10 s either; with 0.3
+// both were, in 8.7 s and 1.4 s.
+constexpr double least_fraction = 0.3;
 // The search's budget for one cut and for all cuts of one call, in nodes
 // of about 1.5 us: with 5000 a cut, a map of 10000 cities took 5.3 s to
 // prove its count, refusing 574 cuts; with 20000, 2.4 s, refusing 10.
@@ -61,15 +67,19 @@ bool most_over_choices(const set_list& rows, const membership& in, std::span<con
   return true;
 }
 
-checked_gomory::checked_gomory(const set_list& rows, int columns)
+checked_gomory::checked_gomory(const set_list& rows, int columns, solve_watch* watch)
     : rows_(&rows),
+      watch_(watch),
       in_(std::make_shared<const membership>(rows, static_cast<std::size_t>(columns))) {
   gomory_.setLimit(longest_cut);
   gomory_.setLimitAtRoot(longest_cut);
+  gomory_.setAway(least_fraction);
+  gomory_.setAwayAtRoot(least_fraction);
 }
 
 void checked_gomory::generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
                                   const CglTreeInfo info) {
+  if (watch_->check()) return;
   OsiCuts raw;
   gomory_.generateCuts(si, raw, info);
   // The cuts that the relaxation's solution violates most for their
@@ -111,8 +121,9 @@ void checked_gomory::generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
     const double margin = 1e-9 * size;
     const double threshold = sign * (at_most ? cut.ub() : cut.lb()) + margin;
     double most = threshold;
-    if (budget == 0 || !most_over_choices(*rows_, *in_, {row.getIndices(), coefficient.size()},
-                                          coefficient, &most, &budget)) {
+    if (budget == 0 || watch_->check() ||
+        !most_over_choices(*rows_, *in_, {row.getIndices(), coefficient.size()}, coefficient, &most,
+                           &budget)) {
       ++tally->refused;
       continue;
     }

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "mapopt/conflicts.h"
+#include "mapopt/watch.h"
 
 // An upper bound on the sum of `coefficient` over the sets of `columns`
 // that hold at most one column of each row (`in` is the rows' membership),
@@ -36,7 +37,8 @@ struct cut_tally {
 // search has fixed, so a kept cut holds for every choice.
 class checked_gomory : public CglCutGenerator {
  public:
-  checked_gomory(const set_list& rows, int columns);
+  // Checking stops, refusing the cuts left, when `watch` says so.
+  checked_gomory(const set_list& rows, int columns, solve_watch* watch);
   void generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
                     const CglTreeInfo info = CglTreeInfo()) override;
   // The solver's interface takes ownership of what it asks for.
@@ -48,5 +50,6 @@ class checked_gomory : public CglCutGenerator {
  private:
   CglGomory gomory_;
   const set_list* rows_;
+  solve_watch* watch_;
   std::shared_ptr<const membership> in_;
 };

@@ -63,7 +63,9 @@ std::vector<part> make_parts(const conflicts& c, const reduced& red,
 // Solves the groups of more than one city: small ones first, so that a
 // budget running out leaves the fewest groups unsolved, and each group's
 // count before any group's preferred labels, since the count is what the
-// bound speaks of. `now` holds the progress, updated as groups are done.
+// bound speaks of. Every group first gets the labels fast trades find, so
+// that a short budget still places them. `now` holds the progress, updated
+// as the groups' solves go, and told to `report` while they run.
 void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
                  const std::function<void(const progress&)>& report, progress* now) {
   std::vector<std::size_t> order;
@@ -76,24 +78,42 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return parts[a].g->positions.size() < parts[b].g->positions.size();
   });
-  if (report) report(*now);
-  for (std::size_t i : order) {
-    part& p = parts[i];
-    p.solver.emplace(p.problem);
-    p.solver->most_columns(deadline);
+  const auto tell = [&] {
+    if (report) report(*now);
+  };
+  // Takes in the group's count and bound as its solver has them now; the
+  // solver's bound without a solve counts positions, not cities.
+  const auto account = [&](part& p) {
     const packing_result& r = p.solver->result();
-    now->placed += static_cast<int>(r.count) - p.value;
-    // The solver's bound without a solve counts positions, not cities.
     const int bound = std::min(p.bound, static_cast<int>(r.bound));
+    now->placed += static_cast<int>(r.count) - p.value;
     now->bound += bound - p.bound;
     p.value = static_cast<int>(r.count);
     p.bound = bound;
     p.chosen = r.chosen;
+  };
+  tell();
+  for (std::size_t i : order) {
+    part& p = parts[i];
+    p.solver.emplace(p.problem);
+    p.solver->more_columns();
+    account(p);
+  }
+  tell();
+  for (std::size_t i : order) {
+    part& p = parts[i];
+    p.solver->on_progress([&] {
+      account(p);
+      tell();
+    });
+    p.solver->most_columns(deadline);
+    account(p);
     ++now->solved;
-    if (report) report(*now);
+    tell();
   }
   for (std::size_t i : order) {
     part& p = parts[i];
+    p.solver->on_progress(tell);
     p.solver->most_preferred(deadline);
     p.chosen = p.solver->result().chosen;
     p.solver.reset();

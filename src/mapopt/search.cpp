@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "mapopt/heaviest.h"
 
@@ -22,6 +24,60 @@ exclusions::exclusions(const set_list& rows, int columns)
               near.end());
     start[static_cast<std::size_t>(c) + 1] = near.size();
   }
+}
+
+std::vector<char> choose_by_degree(const exclusions& x, const std::vector<char>& prefer) {
+  const std::size_t n = prefer.size();
+  std::vector<char> chosen(n, 0), out(n, 0);
+  std::vector<int> degree(n);
+  // Buckets by (degree, not preferred): a set ordered by key then column.
+  std::set<std::tuple<int, int, int>> open;
+  for (std::size_t c = 0; c < n; ++c) {
+    degree[c] = static_cast<int>(x.of(static_cast<int>(c)).size());
+    open.emplace(degree[c], prefer[c] ? 0 : 1, static_cast<int>(c));
+  }
+  const auto key = [&](int c) {
+    const auto u = static_cast<std::size_t>(c);
+    return std::tuple{degree[u], prefer[u] ? 0 : 1, c};
+  };
+  while (!open.empty()) {
+    const int c = std::get<2>(*open.begin());
+    open.erase(open.begin());
+    chosen[static_cast<std::size_t>(c)] = 1;
+    out[static_cast<std::size_t>(c)] = 1;
+    for (int q : x.of(c)) {
+      if (out[static_cast<std::size_t>(q)]) continue;
+      out[static_cast<std::size_t>(q)] = 1;
+      open.erase(key(q));
+      for (int r : x.of(q)) {
+        if (out[static_cast<std::size_t>(r)]) continue;
+        open.erase(key(r));
+        --degree[static_cast<std::size_t>(r)];
+        open.insert(key(r));
+      }
+    }
+  }
+  return chosen;
+}
+
+std::vector<int> breadth_first(const exclusions& x) {
+  const std::size_t n = x.start.size() - 1;
+  std::vector<int> order;
+  std::vector<char> seen(n, 0);
+  for (std::size_t s = 0; s < n; ++s) {
+    if (seen[s]) continue;
+    seen[s] = 1;
+    order.push_back(static_cast<int>(s));
+    for (std::size_t k = order.size() - 1; k < order.size(); ++k) {
+      for (int q : x.of(order[k])) {
+        if (!seen[static_cast<std::size_t>(q)]) {
+          seen[static_cast<std::size_t>(q)] = 1;
+          order.push_back(q);
+        }
+      }
+    }
+  }
+  return order;
 }
 
 void fill_greedily(const exclusions& x, std::span<const int> order, std::vector<char>* chosen) {
@@ -55,12 +111,14 @@ struct swapper {
     chosen[static_cast<std::size_t>(v)] = 1;
     add_tightness(v, 1);
     queue.push_back(v);
+    ++size;
   }
   // Unchooses v; a column that only one chosen column now keeps out
   // gives that one a trade to look at again.
   void drop(int v) {
     chosen[static_cast<std::size_t>(v)] = 0;
     add_tightness(v, -1);
+    --size;
     for (int q : x.of(v)) {
       if (!one_tight(q)) continue;
       for (int t : x.of(q)) {
@@ -79,12 +137,30 @@ struct swapper {
   int trade_for_two(int v);
   // Trades chosen v, not marked to keep, for a marked column only v kept out.
   bool trade_for_kept(int v);
+  // Takes every free column, then the trades of the queue, up to `steps`.
+  void settle(long steps);
 
   const exclusions& x;
   const std::vector<char>& keep;
   std::vector<char>& chosen;
   std::vector<int> tight, mark, candidates, queue;
+  long size = 0;  // chosen columns
 };
+
+void swapper::settle(long steps) {
+  while (!queue.empty() && steps-- > 0) {
+    const int v = queue.back();
+    queue.pop_back();
+    if (!chosen[static_cast<std::size_t>(v)]) continue;
+    for (int q : x.of(v)) {
+      for (int t : x.of(q)) {
+        if (free(t)) choose(t);
+      }
+    }
+    if (trade_for_two(v) == 0) trade_for_kept(v);
+  }
+  queue.clear();
+}
 
 int swapper::trade_for_two(int v) {
   candidates.clear();
@@ -136,25 +212,16 @@ bool swapper::trade_for_kept(int v) {
 int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long steps,
                      std::vector<char>* chosen) {
   swapper s(x, keep, chosen);
-  int gained = 0;
+  const long before = std::count(chosen->begin(), chosen->end(), 1);
+  s.size = before;
   for (std::size_t v = 0; v < chosen->size(); ++v) {
-    if (s.free(static_cast<int>(v))) {
-      s.choose(static_cast<int>(v));
-      ++gained;
-    }
+    if (s.free(static_cast<int>(v))) s.choose(static_cast<int>(v));
   }
   for (std::size_t v = chosen->size(); v-- > 0;) {
     if ((*chosen)[v]) s.queue.push_back(static_cast<int>(v));
   }
-  while (!s.queue.empty() && steps-- > 0) {
-    const int v = s.queue.back();
-    s.queue.pop_back();
-    if (!(*chosen)[static_cast<std::size_t>(v)]) continue;
-    const int more = s.trade_for_two(v);
-    gained += more;
-    if (more == 0 && s.trade_for_kept(v)) continue;
-  }
-  return gained;
+  s.settle(steps);
+  return static_cast<int>(s.size - before);
 }
 
 double heaviest_choice(const exclusions& x, std::span<const int> columns,

@@ -20,6 +20,15 @@ struct exclusions {
   std::vector<int> near;
 };
 
+// A choice made from none, column by column: each time the free column
+// that excludes the fewest other free columns (the preferred first among
+// equals, then the lower), which then takes all it excludes out.
+std::vector<char> choose_by_degree(const exclusions& x, const std::vector<char>& prefer);
+
+// All columns, each part of the exclusion graph breadth first from its
+// lowest column: columns near in the order are near in the graph.
+std::vector<int> breadth_first(const exclusions& x);
+
 // Adds to `chosen` every column that fits, in the order of `order`.
 void fill_greedily(const exclusions& x, std::span<const int> order, std::vector<char>* chosen);
 
