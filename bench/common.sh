@@ -1,10 +1,11 @@
 # What the scripts of bench/ share; sourced, not run. Each script calls
 # bench_start first: it moves to the top of the repository and installs
-# with install-deps what the machine lacks (GNU time and taskset among it).
+# with install-deps what the machine lacks (GNU time and taskset among it;
+# bench_start --ci adds clang++).
 
 bench_start() {
   cd "$(dirname "${BASH_SOURCE[0]}")/.."
-  ./install-deps
+  ./install-deps "$@"
   # At most six jobs, so that building leaves a shared machine room.
   bench_jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 }
@@ -17,13 +18,13 @@ bench_build() {
   cmake --build "$build" -j"$bench_jobs" --target "$@" >/dev/null
 }
 
-# One line naming the machine, the compiler of BUILD_DIR and its build type.
+# One line naming the machine, and the compiler and build type of BUILD_DIR.
 bench_machine() {
   local model mhz virtual="" type
   model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   mhz=$(sed -n 's/^cpu MHz[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   grep -qw hypervisor /proc/cpuinfo && virtual=", a virtual machine"
-  local compiler
+  local compiler type
   compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$1/CMakeCache.txt")
   type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$1/CMakeCache.txt")
   printf '%s, %d cores at %.1f GHz%s; Linux %s; %s, %s\n' "${model:-unknown processor}" \

@@ -15,12 +15,7 @@
 //   copy PATH [NAME]  the repository's PATH is copied in under its own name,
 //                     or as NAME
 //   rename FROM TO    the file FROM is renamed TO
-//   mkdir DIR         DIR is made
-//   read-only         the directory can no longer be written, even by root
-//   run [OPTION...] PROGRAM ARG...
-//                     runs maps, mapview or mapopt; the options are
-//                     fsize=BYTES (the file-size limit) and stdout=closed
-//                     (standard output a pipe nobody reads)
+//   run PROGRAM ARG...  runs maps, mapview or mapopt
 //   status N          the last run's exit status is N; without it a run
 //                     must succeed, unless the block is its standard
 //                     error, when it must fail
@@ -31,8 +26,9 @@
 // text's lines, in order, and a line ending in "..." stands for any line
 // that begins with what comes before it. The step that takes the block
 // comes last. A marker without steps names a table of cases below, for
-// messages that each need an input or a condition of their own: the block
-// lists the table's lines in order, and each case gives its line.
+// messages that each need an input or a condition of their own (a
+// file-size limit, a closed pipe, a directory that cannot be written):
+// the block lists the table's lines in order, and each case gives its line.
 //
 // A fenced block without a marker must be a command (```sh); an .EX block
 // without one must have `.\" command` on the line before it. A block of
@@ -42,6 +38,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -237,16 +234,11 @@ std::string with_crlf(const std::string& text) {
 // One example being run: its directory and the last run.
 struct session {
   scratch dir;
-  bool read_only = false;
   bool ran = false;
   outcome last;
   std::string last_command;
   int want_status = -1;  // -1: as the block decides
   bool shows_stderr = false;
-
-  ~session() {
-    if (read_only) chmod(dir.path.c_str(), 0700);
-  }
 
   // The last run ended as its steps say.
   void judge_run() {
@@ -261,33 +253,14 @@ struct session {
     ran = false;
   }
 
-  // Runs PROGRAM ARG... with the options before it; false when the program
-  // is not built.
-  bool run(const std::vector<std::string>& args) {
+  // Runs the step `run PROGRAM ARG...`; false when the program is not built.
+  bool run(const std::vector<std::string>& step) {
     judge_run();
-    run_options options;
-    options.bound_by_permissions = read_only;
-    std::size_t k = 1;
-    for (; k < args.size() && args[k].find('=') != std::string::npos; ++k) {
-      if (args[k].starts_with("fsize="))
-        options.file_size_limit = std::stol(args[k].substr(6));
-      else if (args[k] == "stdout=closed")
-        options.output_closed = true;
-      else
-        ADD_FAILURE() << "unknown run option " << args[k];
-    }
-    if (k == args.size()) {
-      ADD_FAILURE() << "run names no program";
-      return true;
-    }
-    const std::string exe = program_path(args[k]);
+    const std::string exe = program_path(step[1]);
     if (exe.empty()) return false;
     last_command = "";
-    for (const std::string& a : args) last_command += a + " ";
-    last = run_program(
-        exe,
-        std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end()),
-        dir.path, options);
+    for (const std::string& a : step) last_command += a + " ";
+    last = run_program(exe, std::vector<std::string>(step.begin() + 2, step.end()), dir.path);
     ran = true;
     want_status = -1;
     shows_stderr = false;
@@ -341,11 +314,6 @@ struct session {
       write_file(dir.at(name), read_file(from));
     } else if (w[0] == "rename" && w.size() == 3) {
       std::filesystem::rename(dir.at(w[1]), dir.at(w[2]));
-    } else if (w[0] == "mkdir" && w.size() == 2) {
-      std::filesystem::create_directory(dir.at(w[1]));
-    } else if (w[0] == "read-only" && w.size() == 1) {
-      chmod(dir.path.c_str(), 0555);
-      read_only = true;
     } else if (w[0] == "run" && w.size() >= 2) {
       return run(w);
     } else if (w[0] == "status" && w.size() == 2) {

@@ -16,6 +16,7 @@
 #include "map.h"
 #include "mapopt/conflicts.h"
 #include "mapopt/optimise.h"
+#include "mapopt/reduce.h"
 #include "support.h"
 #include "terminal_text.h"
 
@@ -110,7 +111,7 @@ TEST(MapoptConflicts, OverlapIsWhatTheOccupancyTestRefuses) {
   for (int round = 0; round < 1000; ++round) {
     map m("maps", random_map(rng, 2, 12));
     ASSERT_TRUE(m.ok());
-    const conflicts c = find_conflicts(m);
+    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
     for (const position& a : c.positions) {
       if (a.city != 0) continue;
       map placed = m;
@@ -131,7 +132,7 @@ TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
   for (int round = 0; round < 200; ++round) {
     const std::string text = random_map(rng, 30, 40);
     map m("maps", text);
-    const conflicts c = find_conflicts(m);
+    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
     // Usable is what the occupancy test of an empty map allows.
     std::size_t usable = 0;
     for (int i = 0; i < m.num; ++i) {
@@ -143,9 +144,9 @@ TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
     ASSERT_EQ(usable, c.positions.size());
     const std::size_t n = c.positions.size();
     std::vector<char> together(n * n, 0);
-    for (const std::vector<int>& set : c.exclusive) {
-      for (int a : set) {
-        for (int b : set) {
+    for (std::size_t s = 0; s < c.exclusive.size(); ++s) {
+      for (int a : c.exclusive[s]) {
+        for (int b : c.exclusive[s]) {
           if (a == b) continue;
           const position &pa = c.positions[static_cast<std::size_t>(a)],
                          &pb = c.positions[static_cast<std::size_t>(b)];
@@ -181,7 +182,7 @@ TEST(MapoptConflicts, ReductionsKeepABestPlacement) {
     const std::string text = random_map(rng, 3 + round % 6, 6 + round % 16, 2 + round % 5);
     const map m("maps", text);
     const std::vector<int> passes = round % 2 == 0 ? run_passes(m) : random_start(rng, text);
-    const conflicts c = find_conflicts(m);
+    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
     const reduced red = reduce(c, passes, m.num, clock_type::time_point::max());
     choices allowed(static_cast<std::size_t>(m.num), std::array<bool, 5>{});
     for (std::size_t i = 0; i < allowed.size(); ++i)

@@ -1,8 +1,9 @@
-// The label positions a map can use and which of them exclude each other,
-// split into groups that can be solved one by one.
+// The label positions a map can use and which of them exclude each other.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <span>
 #include <vector>
 
 #include "map.h"
@@ -21,11 +22,32 @@ struct position {
 // so two such labels never overlap.
 bool overlap(const rect& a, const rect& b);
 
-// A part of the map whose positions overlap no position outside it.
-struct group {
-  std::vector<int> cities;     // ascending
-  std::vector<int> positions;  // ascending, indices into conflicts::positions
-  std::vector<int> sets;       // indices into reduced::sets
+// Sets of indices stored one after another, so that millions of small sets
+// cost no allocation each.
+struct set_list {
+  std::vector<int> items;
+  std::vector<std::size_t> ends;  // set k is items[ends[k - 1], ends[k])
+
+  std::size_t size() const { return ends.size(); }
+  std::span<const int> operator[](std::size_t k) const {
+    const std::size_t from = k == 0 ? 0 : ends[k - 1];
+    return {items.data() + from, ends[k] - from};
+  }
+  void add(std::span<const int> set) {
+    items.insert(items.end(), set.begin(), set.end());
+    ends.push_back(items.size());
+  }
+};
+
+// For each of a number of elements, the sets of a set_list that hold it.
+struct membership {
+  membership(const set_list& sets, std::size_t elements);
+  std::span<const int> of(int element) const {
+    const auto e = static_cast<std::size_t>(element);
+    return {sets.data() + start[e], start[e + 1] - start[e]};
+  }
+  std::vector<std::size_t> start;
+  std::vector<int> sets;
 };
 
 struct conflicts {
@@ -34,34 +56,15 @@ struct conflicts {
   // Sets of positions of different cities that overlap pairwise, so that at
   // most one of each set can hold a label; every overlapping pair is in one
   // of them. Each set is ascending.
-  std::vector<std::vector<int>> exclusive;
+  set_list exclusive;
+  // False when the deadline or `most_items` stopped the search for the sets:
+  // then `exclusive` misses overlaps and only `positions` may be used.
+  bool complete = true;
 };
 
 // The conflicts of `m`, whose labels must all be unplaced: used() then
 // refuses a position only for leaving the map or for another city's point.
-conflicts find_conflicts(const map& m);
-
-// What is left to solve once the labels whose best place is plain are put
-// there and the positions that some best placement can do without are
-// dropped. Two positions exclude each other when they are one city's or
-// overlap. A position p is taken when the positions it excludes all exclude
-// each other, none of them at the passes' position unless p is; a position
-// q that p excludes is dropped when q excludes every other position that p
-// excludes, unless q is at the passes' position and p is not. Either way a
-// placement best first by count and then by the labels kept where the
-// passes put them stays possible (docs/mapopt.md says why), so neither the
-// most labels that fit nor the most of them at the passes' positions
-// changes.
-struct reduced {
-  std::vector<int> placed;  // per city: the code it is placed at, or 0
-  // The connected parts of what is left: two positions are in the same
-  // group when they overlap or belong to the same city. A group's sets
-  // hold only its own positions. Ordered by their first city.
-  std::vector<group> groups;
-  std::vector<std::vector<int>> sets;  // what group::sets index
-};
-
-// `passes[i]` is the code (1-4, 0 for none) the passes gave city i. Stops
-// reducing at `deadline`, leaving the rest to solve.
-reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
-               std::chrono::steady_clock::time_point deadline);
+// Gives up on the sets at `deadline`, or when they would hold more than
+// `most_items` indices in all.
+conflicts find_conflicts(const map& m, std::chrono::steady_clock::time_point deadline,
+                         std::size_t most_items);

@@ -1,8 +1,6 @@
 // The optimising labeller: reads BASE.dat, runs the passes as maps does,
 // then places as many labels as fit, proves how many that is at most and
 // replaces BASE.out.
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "atomic_file.h"
@@ -18,6 +15,8 @@
 #include "fatal.h"
 #include "map.h"
 #include "mapopt/optimise.h"
+#include "mapopt/progress_line.h"
+#include "mapopt/seconds.h"
 #include "terminal_text.h"
 
 namespace {
@@ -50,12 +49,9 @@ constexpr const char* usage =
     "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
     "error, with BASE.out as it was; 2 for a bad command line.\n";
 
-using std::chrono::nanoseconds;
-
-constexpr nanoseconds default_budget = std::chrono::seconds(10);
-constexpr long long most_seconds = 1000000;
-
 using clock_type = std::chrono::steady_clock;
+
+constexpr std::chrono::nanoseconds default_budget = std::chrono::seconds(10);
 
 int fail(const std::string& message) {
   clear_status_line();
@@ -63,85 +59,13 @@ int fail(const std::string& message) {
   return 1;
 }
 
-// Reads a time budget: decimal digits, with or without a fraction after a
-// point, from 0 to most_seconds. The value is judged on the digits
-// themselves, so that no rounding lets a number past the end and no
-// tininess refuses one; what lies below a nanosecond is dropped.
-bool read_seconds(std::string_view text, nanoseconds* budget) {
-  const std::size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction =
-      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const auto digits = [](std::string_view d) {
-    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (whole.empty() && fraction.empty()) return false;
-  if (!digits(whole) || !digits(fraction)) return false;
-  const std::string_view significant =
-      whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
-  if (significant.size() > std::to_string(most_seconds).size()) return false;
-  long long seconds = 0;
-  for (char c : significant) seconds = 10 * seconds + (c - '0');
-  if (seconds > most_seconds ||
-      (seconds == most_seconds && fraction.find_first_not_of('0') != std::string_view::npos))
-    return false;
-  long long nanos = 0;
-  for (std::size_t k = 0; k < 9; ++k)
-    nanos = 10 * nanos + (k < fraction.size() ? fraction[k] - '0' : 0);
-  *budget = std::chrono::seconds(seconds) + nanoseconds(nanos);
-  return true;
-}
-
-// The progress line on a terminal: the labels placed, the bound and the
-// time so far, redrawn at most ten times a second and never wider than the
-// terminal, so that it never wraps onto a row that "\r" cannot reach.
-struct progress_line {
-  explicit progress_line(clock_type::time_point start) : began(start) {}
-
-  void show(const progress& p) {
-    if (!on) return;
-    const auto now = clock_type::now();
-    if (drawn && now - last < std::chrono::milliseconds(100)) return;
-    last = now;
-    drawn = true;
-    char placed[32], bound[32], time[32];
-    std::snprintf(placed, sizeof placed, " %d placed", p.placed);
-    std::snprintf(bound, sizeof bound, ", at most %d", p.bound);
-    std::snprintf(time, sizeof time, ", %.1f s",
-                  std::chrono::duration<double>(now - began).count());
-    // As many of the parts as fit, in order, leaving the last column free.
-    const std::string_view parts[] = {"mapopt:", placed, bound, time};
-    const std::size_t room = static_cast<std::size_t>(columns() - 1);
-    std::string text;
-    for (const std::string_view part : parts) {
-      if (text.size() + part.size() > room) break;
-      text += part;
-    }
-    show_status_line(text);
-  }
-
-  // The terminal's width, asked afresh each time since it may change; a
-  // narrow one when it does not say.
-  static int columns() {
-    winsize w{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
-    return unknown_columns;
-  }
-  static constexpr int unknown_columns = 40;
-
-  bool on = isatty(STDERR_FILENO) == 1;
-  clock_type::time_point began;
-  clock_type::time_point last{};
-  bool drawn = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto began = clock_type::now();
   std::string err;
   if (!guard_process("mapopt", &err)) return fail(err);
-  nanoseconds budget = default_budget;
+  std::chrono::nanoseconds budget = default_budget;
   const std::vector<valued_option> options = {
       {"--seconds", "a number of seconds from 0 to 1000000",
        [&](const char* value) { return read_seconds(value, &budget); }},

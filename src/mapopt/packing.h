@@ -1,31 +1,56 @@
 // A 0-1 packing problem solved with COIN-OR CBC: choose columns, at most
-// one from each row, to make the weight of the chosen ones as large as
-// possible.
+// one from each row, first as many as possible and then, among choices of
+// that many, as many preferred ones as possible.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <vector>
+
+#include "mapopt/conflicts.h"
 
 struct packing {
   int columns = 0;
-  std::vector<std::vector<int>> rows;  // each: at most one of these columns
-  std::vector<int> weight;             // per column, 0 or more
-  // When above 0: at least this many columns must be chosen.
-  int at_least = 0;
-  // A choice that meets the rows (and at_least), to start from.
+  // Each: at most one of these columns. Every pair of columns that may
+  // not both be chosen shares a row, which the checked cuts rely on.
+  set_list rows;
+  // A choice that meets the rows, to start from.
   std::vector<char> start;
+  // The columns to keep, second to the count.
+  std::vector<char> prefer;
 };
 
 struct packing_result {
   std::vector<char> chosen;  // the best choice found, at least as good as start
-  long value = 0;            // its weight
-  // No choice weighs more than this: the solver's proven bound, rounded down
-  // since weights are integers. Equal to value when proven.
+  long count = 0;            // its columns
+  // No choice has more columns than this: proven, an integer. Equal to
+  // count when proven.
   long bound = 0;
-  bool proven = false;  // value is the optimum
+  bool proven = false;  // count is the most
+  // Among the choices of `count` columns, none has more preferred ones.
+  bool best_kept = false;
 };
 
-// Solves `p` in one thread with a fixed seed, giving up after `seconds`
-// (wall clock). A solve stopped by that limit is never proven, whatever it
-// found. Never fails: without any help from the solver the result is the
-// start with the bound the weight of all columns.
-packing_result solve_packing(const packing& p, double seconds);
+// Solves one packing problem in one thread with fixed seeds, its stages
+// each by a deadline (wall clock). A stage stopped by its deadline is never
+// proven, whatever it found. Never fails: without any help from the solver
+// the result is the start with the bound the number of columns.
+class packing_solver {
+ public:
+  explicit packing_solver(const packing& p);
+  ~packing_solver();
+  packing_solver(packing_solver&&) noexcept;
+  packing_solver& operator=(packing_solver&&) noexcept;
+
+  // The most columns.
+  void most_columns(std::chrono::steady_clock::time_point deadline);
+  // With the count proven, the most preferred columns among choices of
+  // that many, starting from what most_columns() learnt; nothing when the
+  // count is not proven.
+  void most_preferred(std::chrono::steady_clock::time_point deadline);
+  const packing_result& result() const;
+
+ private:
+  struct state;
+  std::unique_ptr<state> s_;
+};

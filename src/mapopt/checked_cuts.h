@@ -1,0 +1,51 @@
+// Cuts read off the relaxation's simplex tableau (Gomory's), each kept only
+// with a right-hand side that an exact search over the choices of its own
+// columns proves, so that a cut the floating-point numbers got wrong can
+// never cut a choice away.
+#pragma once
+
+#include <CglCutGenerator.hpp>
+#include <CglGomory.hpp>
+#include <memory>
+#include <span>
+
+#include "mapopt/conflicts.h"
+
+// An upper bound on the sum of `coefficient` over the sets of `columns`
+// that hold at most one column of each row (`in` is the rows' membership),
+// exact when it is above the threshold that *most holds on entry: an exact
+// search over at most most_items columns with a positive coefficient.
+// False, with *most as it was, when there are more or the search grows
+// past its limit.
+bool most_over_choices(const set_list& rows, const membership& in, std::span<const int> columns,
+                       std::span<const double> coefficient, double* most);
+
+// Counts of what the checked generator did, shared by its copies.
+struct cut_tally {
+  long kept = 0;
+  long refused = 0;  // too large or too long to check
+  long wrong = 0;    // the tableau's right-hand side was below the proven one
+};
+
+// CglGomory's cuts for a 0-1 packing problem whose `rows` hold every pair
+// of columns that exclude each other. A cut a.x <= b is kept with the
+// right-hand side most_over_choices() proves for its columns (plus a
+// margin for the rounding of that sum), and only then: the sets it
+// searches include every choice that meets the rows, whatever bounds the
+// search has fixed, so a kept cut holds for every choice.
+class checked_gomory : public CglCutGenerator {
+ public:
+  checked_gomory(const set_list& rows, int columns);
+  void generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
+                    const CglTreeInfo info = CglTreeInfo()) override;
+  // The solver's interface takes ownership of what it asks for.
+  CglCutGenerator* clone() const override { return new checked_gomory(*this); }
+  bool needsOptimalBasis() const override { return true; }
+
+  std::shared_ptr<cut_tally> tally = std::make_shared<cut_tally>();
+
+ private:
+  CglGomory gomory_;
+  const set_list* rows_;
+  std::shared_ptr<const membership> in_;
+};

@@ -1,0 +1,164 @@
+#include "mapopt/cliques.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+namespace {
+
+// A position excluding more than this many others is covered by its sets.
+constexpr std::size_t most_near = 64;
+// Past this many largest sets through one position, the rest of its sets
+// come from its city and the sweep.
+constexpr int most_cliques = 256;
+
+// The positions each position of a group excludes, in local indices,
+// ascending; `crowded` where there are more than most_near.
+struct neighbourhoods {
+  std::vector<std::vector<int>> near;
+  std::vector<char> crowded;
+};
+
+neighbourhoods find_neighbours(const conflicts& c, const reduced& red, const membership& in,
+                               const group& g, const std::vector<int>& local) {
+  const std::size_t n = g.positions.size();
+  neighbourhoods out{std::vector<std::vector<int>>(n), std::vector<char>(n, 0)};
+  std::vector<std::size_t> seen(n, n);
+  const auto city = [&](std::size_t k) {
+    return c.positions[static_cast<std::size_t>(g.positions[k])].city;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<int>& near = out.near[i];
+    const auto note = [&](int j) {
+      if (j == static_cast<int>(i) || seen[static_cast<std::size_t>(j)] == i) return;
+      seen[static_cast<std::size_t>(j)] = i;
+      near.push_back(j);
+    };
+    for (std::size_t k = i; k-- > 0 && city(k) == city(i);) note(static_cast<int>(k));
+    for (std::size_t k = i + 1; k < n && city(k) == city(i); ++k) note(static_cast<int>(k));
+    for (int s : in.of(g.positions[i])) {
+      for (int q : red.sets[static_cast<std::size_t>(s)]) note(local[static_cast<std::size_t>(q)]);
+      if (near.size() > most_near) break;
+    }
+    if (near.size() > most_near) {
+      near.clear();
+      out.crowded[i] = 1;
+    }
+    std::sort(near.begin(), near.end());
+  }
+  return out;
+}
+
+// The largest sets of pairwise excluding positions through one position v,
+// by the search of Bron and Kerbosch with pivots over v's neighbours as
+// bits: `adjacent[k]` holds the neighbours that neighbour k excludes.
+struct clique_search {
+  std::uint64_t adjacent[most_near];
+  const std::vector<int>* near = nullptr;
+  int v = 0;
+  int found = 0;
+  set_list* rows = nullptr;
+  std::vector<int> row;
+
+  // Every largest set holding `taken`, more of `open` and none of
+  // `closed`; false when more than most_cliques were found.
+  bool expand(std::uint64_t taken, std::uint64_t open, std::uint64_t closed) {
+    if ((open | closed) == 0) return report(taken);
+    std::uint64_t pivot_excludes = 0;
+    for (std::uint64_t b = open | closed; b != 0; b &= b - 1) {
+      const std::uint64_t a = adjacent[std::countr_zero(b)];
+      if (std::popcount(open & a) > std::popcount(open & pivot_excludes)) pivot_excludes = a;
+    }
+    for (std::uint64_t b = open & ~pivot_excludes; b != 0; b &= b - 1) {
+      const int k = std::countr_zero(b);
+      const std::uint64_t bit = std::uint64_t{1} << k;
+      if (!expand(taken | bit, open & adjacent[k], closed & adjacent[k])) return false;
+      open &= ~bit;
+      closed |= bit;
+    }
+    return true;
+  }
+  bool report(std::uint64_t taken) {
+    if (taken == 0) return true;
+    if (++found > most_cliques) return false;
+    row.assign(1, v);
+    for (std::uint64_t b = taken; b != 0; b &= b - 1)
+      row.push_back((*near)[static_cast<std::size_t>(std::countr_zero(b))]);
+    std::sort(row.begin(), row.end());
+    rows->add(row);
+    return true;
+  }
+};
+
+}  // namespace
+
+// Each largest set is written once, from its lowest position whose search
+// completes: positions below v whose search completed are closed, all
+// others open. A pair of positions neither of which completed is covered
+// by the sets of the sweep or the city that hold them.
+set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
+                     std::vector<int>& local) {
+  const std::size_t n = g.positions.size();
+  for (std::size_t i = 0; i < n; ++i)
+    local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
+  const neighbourhoods nb = find_neighbours(c, red, in, g, local);
+  const auto excludes = [&](int a, int b) {
+    const position& p =
+        c.positions[static_cast<std::size_t>(g.positions[static_cast<std::size_t>(a)])];
+    const position& q =
+        c.positions[static_cast<std::size_t>(g.positions[static_cast<std::size_t>(b)])];
+    return p.city == q.city || overlap(p.r, q.r);
+  };
+  set_list rows;
+  std::vector<char> complete(n, 0);
+  clique_search search;
+  search.rows = &rows;
+  for (std::size_t v = 0; v < n; ++v) {
+    if (nb.crowded[v]) continue;
+    const std::vector<int>& near = nb.near[v];
+    std::uint64_t open = 0, closed = 0;
+    for (std::size_t a = 0; a < near.size(); ++a) {
+      search.adjacent[a] = 0;
+      for (std::size_t b = 0; b < near.size(); ++b) {
+        if (a != b && excludes(near[a], near[b])) search.adjacent[a] |= std::uint64_t{1} << b;
+      }
+      const bool before =
+          near[a] < static_cast<int>(v) && complete[static_cast<std::size_t>(near[a])];
+      (before ? closed : open) |= std::uint64_t{1} << a;
+    }
+    search.near = &near;
+    search.v = static_cast<int>(v);
+    search.found = 0;
+    complete[v] = search.expand(0, open, closed) ? 1 : 0;
+  }
+  // The rest: the sets and cities of the positions not searched through.
+  std::vector<char> city_used(n, 0);
+  std::vector<int> row, sets;
+  for (std::size_t v = 0; v < n; ++v) {
+    if (complete[v]) continue;
+    std::size_t first = v;
+    const auto city_of = [&](std::size_t k) {
+      return c.positions[static_cast<std::size_t>(g.positions[k])].city;
+    };
+    while (first > 0 && city_of(first - 1) == city_of(v)) --first;
+    if (!city_used[first]) {
+      city_used[first] = 1;
+      row.clear();
+      for (std::size_t k = first; k < n && city_of(k) == city_of(v); ++k)
+        row.push_back(static_cast<int>(k));
+      if (row.size() >= 2) rows.add(row);
+    }
+    const std::span<const int> through = in.of(g.positions[v]);
+    sets.insert(sets.end(), through.begin(), through.end());
+  }
+  std::sort(sets.begin(), sets.end());
+  sets.erase(std::unique(sets.begin(), sets.end()), sets.end());
+  for (int s : sets) {
+    row.clear();
+    for (int q : red.sets[static_cast<std::size_t>(s)])
+      row.push_back(local[static_cast<std::size_t>(q)]);
+    std::sort(row.begin(), row.end());
+    rows.add(row);
+  }
+  return rows;
+}

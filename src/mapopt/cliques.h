@@ -1,0 +1,20 @@
+// The rows of a group's 0-1 model: sets of its positions that exclude each
+// other pairwise, as large as can be found, covering every pair that
+// excludes each other.
+#pragma once
+
+#include "mapopt/conflicts.h"
+#include "mapopt/reduce.h"
+
+// The largest sets of pairwise excluding positions of group `g` (two
+// positions exclude each other when they are one city's or overlap), so
+// that the model's relaxation is as strong as rows of "at most one of
+// these" make it: such a set can mix positions of one city with other
+// cities' labels that overlap all of them, which no geometric sweep finds.
+// A position that excludes more than a few dozen others, or whose search
+// grows too large, is covered instead by its city's positions and its sets
+// of `red`. Rows hold indices into g.positions, ascending. `in` is the
+// membership of red.sets; `local` has a place for every position of `c`
+// and is left holding the group's local indices.
+set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
+                     std::vector<int>& local);

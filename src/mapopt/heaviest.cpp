@@ -1,0 +1,130 @@
+#include "mapopt/heaviest.h"
+
+#include <algorithm>
+#include <cmath>
+
+// The heaviest item of each set in a greedy partition of `open` into sets
+// that exclude each other pairwise: a compatible subset holds at most one
+// item of each.
+double heaviest_search::bound(item_set open) const {
+  double sum = 0;
+  for (int u = open.first(); u >= 0; u = open.first()) {
+    sum += weight[u];
+    open.reset(u);
+    item_set clique = open & excludes[u];
+    for (int t = clique.first(); t >= 0; t = clique.first()) {
+      open.reset(t);
+      clique = clique & excludes[t];
+      clique.reset(t);
+    }
+  }
+  return sum;
+}
+
+// The items of `open` reachable from its first one.
+item_set heaviest_search::part(const item_set& open) const {
+  item_set reached, frontier;
+  frontier.set(open.first());
+  while (!frontier.empty()) {
+    reached = reached | frontier;
+    item_set next;
+    for (int u = frontier.first(); u >= 0; u = frontier.first()) {
+      frontier.reset(u);
+      next = next | excludes[u];
+    }
+    frontier = (next & open).minus(reached);
+  }
+  return reached;
+}
+
+// Takes the items that some heaviest subset of `open` holds: an item at
+// least as heavy as all it excludes together (a subset without it loses no
+// weight by trading those for it), and an item whose excluded items all
+// exclude each other and are no heavier (a subset holds at most one of
+// them, which can give way to it). Returns their weight.
+double heaviest_search::take_plain(item_set& open, item_set* taken) const {
+  double sum = 0;
+  for (bool again = true; again;) {
+    again = false;
+    for (item_set b = open; !b.empty();) {
+      const int u = b.first();
+      b.reset(u);
+      if (!open.has(u)) continue;
+      const item_set near = open & excludes[u];
+      double near_weight = 0, heaviest = 0;
+      bool one_set = true;
+      for (item_set n = near; !n.empty();) {
+        const int t = n.first();
+        n.reset(t);
+        near_weight += weight[t];
+        heaviest = std::max(heaviest, weight[t]);
+        item_set others = near;
+        others.reset(t);
+        one_set = one_set && others.minus(excludes[t]).empty();
+      }
+      if (weight[u] >= near_weight || (one_set && weight[u] >= heaviest)) {
+        sum += weight[u];
+        taken->set(u);
+        open = open.minus(near);
+        open.reset(u);
+        again = true;
+      }
+    }
+  }
+  return sum;
+}
+
+double heaviest_search::heaviest(item_set open, double floor, item_set* best) {
+  if (++nodes > most_nodes) return std::nan("");
+  item_set taken, rest;
+  const double plain = take_plain(open, &taken);
+  const double found = search(open, floor - plain, &rest);
+  if (found > floor - plain) *best = taken | rest;
+  return plain + found;
+}
+
+// heaviest() once the plain items are taken: parts that exclude nothing of
+// each other one by one, else both ways for the item that excludes most.
+double heaviest_search::search(const item_set& open, double floor, item_set* best) {
+  if (open.empty()) {
+    *best = item_set{};
+    return 0;
+  }
+  const double top = bound(open);
+  if (top <= floor) return top;
+  const item_set one = part(open);
+  if (!(one == open)) {
+    const item_set rest = open.minus(one);
+    const double rest_top = bound(rest);
+    item_set in_one, in_rest;
+    const double a = heaviest(one, floor - rest_top, &in_one);
+    if (std::isnan(a) || !(a > floor - rest_top)) return a + rest_top;
+    const double b = heaviest(rest, floor - a, &in_rest);
+    if (b > floor - a) *best = in_one | in_rest;
+    return a + b;
+  }
+  int v = open.first(), degree = -1;
+  for (item_set b = open; !b.empty(); b.reset(b.first())) {
+    const int u = b.first(), d = (open & excludes[u]).count();
+    if (d > degree) {
+      v = u;
+      degree = d;
+    }
+  }
+  item_set without = open, with_v;
+  without.reset(v);
+  const double take = weight[v] + heaviest(without.minus(excludes[v]), floor - weight[v], &with_v);
+  if (std::isnan(take)) return take;
+  if (take > floor) {
+    with_v.set(v);
+    *best = with_v;
+  }
+  item_set other;
+  const double skip = heaviest(without, std::max(floor, take), &other);
+  if (std::isnan(skip)) return skip;
+  if (skip > std::max(floor, take)) {
+    *best = other;
+    return skip;
+  }
+  return std::max(take, skip);
+}

@@ -1,0 +1,72 @@
+// The heaviest set of pairwise compatible items among a few hundred: an
+// exact branch and bound over bit sets, for checking cuts and for
+// improving a choice window by window.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+inline constexpr int most_items = 256;
+
+// A set of items 0 to most_items - 1.
+struct item_set {
+  static constexpr int words = most_items / 64;
+  std::uint64_t w[words] = {};
+
+  bool empty() const {
+    std::uint64_t any = 0;
+    for (std::uint64_t x : w) any |= x;
+    return any == 0;
+  }
+  int first() const {
+    for (int k = 0; k < words; ++k) {
+      if (w[k] != 0) return 64 * k + std::countr_zero(w[k]);
+    }
+    return -1;
+  }
+  bool has(int i) const { return (w[i / 64] >> (i % 64) & 1) != 0; }
+  void set(int i) { w[i / 64] |= std::uint64_t{1} << (i % 64); }
+  void reset(int i) { w[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
+  int count() const {
+    int n = 0;
+    for (std::uint64_t x : w) n += std::popcount(x);
+    return n;
+  }
+  item_set operator&(const item_set& o) const {
+    item_set r;
+    for (int k = 0; k < words; ++k) r.w[k] = w[k] & o.w[k];
+    return r;
+  }
+  item_set operator|(const item_set& o) const {
+    item_set r;
+    for (int k = 0; k < words; ++k) r.w[k] = w[k] | o.w[k];
+    return r;
+  }
+  item_set minus(const item_set& o) const {
+    item_set r;
+    for (int k = 0; k < words; ++k) r.w[k] = w[k] & ~o.w[k];
+    return r;
+  }
+  bool operator==(const item_set&) const = default;
+};
+
+// Items with positive weights and the items each excludes (symmetric).
+// Items are best ordered heaviest first: the bounds take the first item
+// of a set as its heaviest.
+struct heaviest_search {
+  item_set excludes[most_items];
+  double weight[most_items];
+  long nodes = 0;
+  long most_nodes = 100000;
+
+  // An upper bound on the weight of the heaviest compatible subset of
+  // `open`, exact when above `floor`, and then with that subset in *best;
+  // NaN when the search ran past most_nodes.
+  double heaviest(item_set open, double floor, item_set* best);
+
+ private:
+  double bound(item_set open) const;
+  item_set part(const item_set& open) const;
+  double take_plain(item_set& open, item_set* taken) const;
+  double search(const item_set& open, double floor, item_set* best);
+};

@@ -1,0 +1,38 @@
+// Good choices for a 0-1 packing problem found fast, without proof: a
+// greedy choice and a local search that trades one chosen column for two.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "mapopt/conflicts.h"
+
+// The columns each column of a packing excludes (shares a row with),
+// ascending.
+struct exclusions {
+  exclusions(const set_list& rows, int columns);
+  std::span<const int> of(int column) const {
+    const auto c = static_cast<std::size_t>(column);
+    return {near.data() + start[c], start[c + 1] - start[c]};
+  }
+  std::vector<std::size_t> start;
+  std::vector<int> near;
+};
+
+// Adds to `chosen` every column that fits, in the order of `order`.
+void fill_greedily(const exclusions& x, std::span<const int> order, std::vector<char>* chosen);
+
+// Improves `chosen`, a choice that meets the rows, by as many columns as
+// trades of one chosen column for two free ones can add, until none is
+// left or `steps` trades were looked at. Among equal choices it keeps the
+// columns `keep` marks where it can. Returns the columns added.
+int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long steps,
+                     std::vector<char>* chosen);
+
+// Improves `chosen`, a choice that meets the rows, window by window: for
+// each column of `seeds` in turn, the columns within reach of it in the
+// exclusion graph (at most `size`, at most most_items) that no chosen column
+// outside excludes are chosen anew as their heaviest compatible subset by
+// `weight`, when that is heavier. Returns the weight gained.
+double improve_by_windows(const exclusions& x, std::span<const double> weight,
+                          std::span<const int> seeds, int size, std::vector<char>* chosen);
