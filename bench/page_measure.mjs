@@ -40,14 +40,14 @@ const ticks = () => {
   const v = line.trim().split(/\s+/).slice(1).map(Number);
   return [v[3] + v[4], v.reduce((a, b) => a + b, 0)];
 };
-// Resolves once core CPU was at least 95% idle over half a second.
-const settled = async () => {
-  const start = Date.now();
+// Resolves, to the ms since `start`, once core CPU was at least 95% idle
+// over half a second.
+const settled = async (start) => {
   for (;;) {
     const [idle0, total0] = ticks();
     await new Promise((r) => setTimeout(r, 500));
     const [idle1, total1] = ticks();
-    if (total1 > total0 && (idle1 - idle0) / (total1 - total0) >= 0.95) return;
+    if (total1 > total0 && (idle1 - idle0) / (total1 - total0) >= 0.95) return Date.now() - start;
     if (Date.now() - start > 30000) throw new Error('core ' + cpu + ' never became idle within 30 s');
   }
 };
@@ -79,12 +79,13 @@ const moveLatencies = (events) => {
 };
 
 const measure = async (file, wait) => {
+  const start = Date.now();
   const browser = await launch('chromium', onCore);
   try {
     const page = browser.context.pages()[0] || (await browser.context.newPage());
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    if (wait) await settled();
+    const idle = wait ? await settled(start) : 0;
     await page.goto(pathToFileURL(file).href);
     await page.waitForFunction(() => window.mapview && window.mapview.firstShown > 0, null,
                                {timeout: 60000});
@@ -118,7 +119,7 @@ const measure = async (file, wait) => {
       throw new Error(file + ': the trace holds ' + pointing.length + ' of the ' +
                       2 * POINTINGS + ' pointer moves');
     }
-    return {drawn, shown, pointing};
+    return {idle, drawn, shown, pointing};
   } finally {
     await browser.close();
   }
@@ -130,7 +131,8 @@ try {
     for (const [how, wait] of [['as the browser starts', false], ['once it has settled', true]]) {
       const got = [];
       for (let run = 0; run < Number(runs); ++run) got.push(await measure(file, wait));
-      console.log('  opened ' + how + ':');
+      const after = wait ? ' (' + range(got.map((g) => g.idle), 0) + ' ms after the start)' : '';
+      console.log('  opened ' + how + after + ':');
       console.log('    first frame drawn ' + range(got.map((g) => g.drawn), 0) +
                   ' ms, on the screen ' + range(got.map((g) => g.shown), 0) + ' ms');
       console.log('    pointing, event to frame on the screen: median ' +
