@@ -9,19 +9,24 @@
 //   creation to the frame's presentation), so that nothing of the driver's
 //   round trips is counted.
 //
-// Each run starts a fresh browser. "As it starts" opens the page at once,
-// as a double click on the file does when no browser runs: the browser's
-// own start (it loads the page of its address bar's popup in a renderer of
-// its own) then shares the core with the page for a few seconds. "Once
-// settled" waits first until the cores this process may run on are idle,
-// as in a browser that was already open.
+// Chromium and everything it starts run on core CPU, and this driver
+// elsewhere, wherever it was started: its own work (the protocol's
+// messages, the trace it receives) is not the page's. Each run starts a
+// fresh browser. "As the browser starts" opens the page at once, as a
+// double click on the file does when no browser runs: the browser's own
+// start (it loads the page of its address bar's popup in a renderer of its
+// own) then shares the core with the page for a few seconds. "Once it has
+// settled" waits first until the core is idle, as in a browser that was
+// already open.
 //
-//   node bench/page_measure.mjs RUNS PAGE.html...
-import {readFileSync} from 'node:fs';
+//   node bench/page_measure.mjs CPU RUNS PAGE.html...
+import {chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 import {pathToFileURL} from 'node:url';
-import {launch} from '../tests/browser/browser.mjs';
+import {findBrowser, launch} from '../tests/browser/browser.mjs';
 
-const [runs, ...pages] = process.argv.slice(2);
+const [cpu, runs, ...pages] = process.argv.slice(2);
 const POINTINGS = 40;  // cities; each is pointed at from a little way off, two moves
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor((v.length - 1) / 2)];
 const range = (v, digits) => {
@@ -29,37 +34,32 @@ const range = (v, digits) => {
   return s[0].toFixed(digits) + '-' + s[s.length - 1].toFixed(digits);
 };
 
-// The cores this process may run on, from /proc/self/status.
-const cores = () => {
-  const list = /Cpus_allowed_list:\s*(\S+)/.exec(readFileSync('/proc/self/status', 'utf8'))[1];
-  return list.split(',').flatMap((part) => {
-    const [a, b = a] = part.split('-').map(Number);
-    return Array.from({length: b - a + 1}, (_, k) => `cpu${a + k}`);
-  });
+// The idle and the total jiffies of core CPU, from /proc/stat.
+const ticks = () => {
+  const line = readFileSync('/proc/stat', 'utf8').split('\n').find((l) => l.startsWith('cpu' + cpu + ' '));
+  const v = line.trim().split(/\s+/).slice(1).map(Number);
+  return [v[3] + v[4], v.reduce((a, b) => a + b, 0)];
 };
-// Idle and total jiffies of `names` from /proc/stat.
-const ticks = (names) => {
-  let idle = 0, total = 0;
-  for (const line of readFileSync('/proc/stat', 'utf8').split('\n')) {
-    const [name, ...fields] = line.trim().split(/\s+/);
-    if (!names.includes(name)) continue;
-    const v = fields.map(Number);
-    idle += v[3] + v[4];
-    total += v.reduce((a, b) => a + b, 0);
-  }
-  return [idle, total];
-};
-// Resolves once `names` were at least 95% idle over half a second.
-const settled = async (names) => {
-  const start = Date.now();
+// Resolves, to the ms since `start`, once core CPU was at least 95% idle
+// over half a second.
+const settled = async (start) => {
   for (;;) {
-    const [idle0, total0] = ticks(names);
+    const [idle0, total0] = ticks();
     await new Promise((r) => setTimeout(r, 500));
-    const [idle1, total1] = ticks(names);
-    if (total1 > total0 && (idle1 - idle0) / (total1 - total0) >= 0.95) return;
-    if (Date.now() - start > 30000) throw new Error(names.join(',') + ' never became idle within 30 s');
+    const [idle1, total1] = ticks();
+    if (total1 > total0 && (idle1 - idle0) / (total1 - total0) >= 0.95) return Date.now() - start;
+    if (Date.now() - start > 30000) throw new Error('core ' + cpu + ' never became idle within 30 s');
   }
 };
+
+// A program that starts Chromium on core CPU, so that all it starts runs
+// there too.
+const chromium = findBrowser('chromium');
+if (!chromium) throw new Error('no Chromium found (set MAPS_CHROMIUM or put chromium on the PATH)');
+const wrapperDir = mkdtempSync(join(tmpdir(), 'maps-bench-'));
+const onCore = join(wrapperDir, 'chromium-on-core');
+writeFileSync(onCore, `#!/bin/sh\nexec taskset -c ${cpu} '${chromium}' "$@"\n`);
+chmodSync(onCore, 0o755);
 
 // The durations in ms of the mouse moves' EventLatency spans in a trace.
 const moveLatencies = (events) => {
@@ -79,12 +79,13 @@ const moveLatencies = (events) => {
 };
 
 const measure = async (file, wait) => {
-  const browser = await launch();
+  const start = Date.now();
+  const browser = await launch('chromium', onCore);
   try {
     const page = browser.context.pages()[0] || (await browser.context.newPage());
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
-    if (wait) await settled(cores());
+    const idle = wait ? await settled(start) : 0;
     await page.goto(pathToFileURL(file).href);
     await page.waitForFunction(() => window.mapview && window.mapview.firstShown > 0, null,
                                {timeout: 60000});
@@ -118,22 +119,27 @@ const measure = async (file, wait) => {
       throw new Error(file + ': the trace holds ' + pointing.length + ' of the ' +
                       2 * POINTINGS + ' pointer moves');
     }
-    return {drawn, shown, pointing};
+    return {idle, drawn, shown, pointing};
   } finally {
     await browser.close();
   }
 };
 
-for (const file of pages) {
-  console.log(file);
-  for (const [how, wait] of [['as the browser starts', false], ['once it has settled', true]]) {
-    const got = [];
-    for (let run = 0; run < Number(runs); ++run) got.push(await measure(file, wait));
-    console.log('  opened ' + how + ':');
-    console.log('    first frame drawn ' + range(got.map((g) => g.drawn), 0) +
-                ' ms, on the screen ' + range(got.map((g) => g.shown), 0) + ' ms');
-    console.log('    pointing, event to frame on the screen: median ' +
-                range(got.map((g) => median(g.pointing)), 1) + ' ms, slowest ' +
-                range(got.map((g) => Math.max(...g.pointing)), 1) + ' ms');
+try {
+  for (const file of pages) {
+    console.log(file);
+    for (const [how, wait] of [['as the browser starts', false], ['once it has settled', true]]) {
+      const got = [];
+      for (let run = 0; run < Number(runs); ++run) got.push(await measure(file, wait));
+      const after = wait ? ' (' + range(got.map((g) => g.idle), 0) + ' ms after the start)' : '';
+      console.log('  opened ' + how + after + ':');
+      console.log('    first frame drawn ' + range(got.map((g) => g.drawn), 0) +
+                  ' ms, on the screen ' + range(got.map((g) => g.shown), 0) + ' ms');
+      console.log('    pointing, event to frame on the screen: median ' +
+                  range(got.map((g) => median(g.pointing)), 1) + ' ms, slowest ' +
+                  range(got.map((g) => Math.max(...g.pointing)), 1) + ' ms');
+    }
   }
+} finally {
+  rmSync(wrapperDir, {recursive: true, force: true});
 }

@@ -32,8 +32,9 @@ export function findBrowser(kind) {
 }
 
 // A browser of `kind` with a fresh profile, removed again by close().
-export async function launch(kind = 'chromium') {
-  const executablePath = findBrowser(kind);
+// `executablePath` may name a program that starts the browser (one that
+// runs it on a given core, for the benchmark).
+export async function launch(kind = 'chromium', executablePath = findBrowser(kind)) {
   if (!executablePath) {
     throw new Error('no ' + kind + ' found (set ' + kinds[kind].setting + ' or put ' +
                     kinds[kind].names[0] + ' on the PATH)');
