@@ -20,7 +20,7 @@ bench_build() {
 
 # One line naming the machine, and the compiler and build type of BUILD_DIR.
 bench_machine() {
-  local model mhz virtual=""
+  local model mhz virtual="" type
   model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   mhz=$(sed -n 's/^cpu MHz[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   grep -qw hypervisor /proc/cpuinfo && virtual=", a virtual machine"

@@ -1,68 +1,145 @@
-// Opens each page given in a fresh headless Chromium, RUNS times, and
-// prints per page the ranges over the runs of: the time from the start of
-// loading to the first frame drawn and to it being on the screen, and of
-// pointing at cities: the median and the slowest time from the pointer
-// event to the panel filled, and from sending the move to the frame that
-// shows it (this one includes the driver's round trip to the browser).
+// Opens each page given in headless Chromium and prints, per page and for
+// each of two ways of opening it, the ranges over RUNS runs of:
 //
-//   node bench/page_measure.mjs RUNS PAGE.html...
+// - the time from the start of loading to the first frame drawn and to it
+//   being on the screen;
+// - pointing at cities: the median and the slowest time from the pointer
+//   event to the frame that shows the answer on the screen, as the
+//   browser's own trace measures it (EventLatency: from the event's
+//   creation to the frame's presentation), so that nothing of the driver's
+//   round trips is counted.
+//
+// Chromium and everything it starts run on core CPU, and this driver
+// elsewhere, wherever it was started: its own work (the protocol's
+// messages, the trace it receives) is not the page's. Each run starts a
+// fresh browser. "As the browser starts" opens the page at once, as a
+// double click on the file does when no browser runs: the browser's own
+// start (it loads the page of its address bar's popup in a renderer of its
+// own) then shares the core with the page for a few seconds. "Once it has
+// settled" waits first until the core is idle, as in a browser that was
+// already open.
+//
+//   node bench/page_measure.mjs CPU RUNS PAGE.html...
+import {chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 import {pathToFileURL} from 'node:url';
-import {launch} from '../tests/browser/browser.mjs';
+import {findBrowser, launch} from '../tests/browser/browser.mjs';
 
-const [runs, ...pages] = process.argv.slice(2);
-const POINTINGS = 40;
+const [cpu, runs, ...pages] = process.argv.slice(2);
+const POINTINGS = 40;  // cities; each is pointed at from a little way off, two moves
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor((v.length - 1) / 2)];
-const range = (v) => {
+const range = (v, digits) => {
   const s = [...v].sort((a, b) => a - b);
-  return s[0].toFixed(0) + '-' + s[s.length - 1].toFixed(0);
-};
-const rangeFine = (v) => {
-  const s = [...v].sort((a, b) => a - b);
-  return s[0].toFixed(1) + '-' + s[s.length - 1].toFixed(1);
+  return s[0].toFixed(digits) + '-' + s[s.length - 1].toFixed(digits);
 };
 
-for (const file of pages) {
-  const drawn = [], shown = [], answerMedian = [], answerMax = [], roundMedian = [], roundMax = [];
-  for (let run = 0; run < Number(runs); ++run) {
-    const browser = await launch();
-    try {
-      const page = browser.context.pages()[0] || (await browser.context.newPage());
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e.message));
-      await page.goto(pathToFileURL(file).href);
-      await page.waitForFunction(() => window.mapview && window.mapview.firstShown > 0, null,
-                                 {timeout: 60000});
-      const first = await page.evaluate(() => [window.mapview.firstDrawn, window.mapview.firstShown]);
-      drawn.push(first[0]);
-      shown.push(first[1]);
-      // Cities spread over the input, each pointed at from a little way off.
-      const n = await page.evaluate(() => window.mapview.count);
-      const rounds = [];
-      for (let k = 0; k < POINTINGS; ++k) {
-        const i = Math.floor((k + 0.5) * n / POINTINGS);
-        const [x, y] = await page.evaluate((i) => window.mapview.screenOf(i, 'point'), i);
-        await page.mouse.move(x + 40, y + 40);
-        const t0 = performance.now();
-        await page.mouse.move(x, y);
-        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
-        rounds.push(performance.now() - t0);
-      }
-      const answered = await page.evaluate(() => window.mapview.answered);
-      if (errors.length > 0 || answered.length === 0) {
-        throw new Error(file + ': ' + (errors[0] || 'pointing answered nothing'));
-      }
-      answerMedian.push(median(answered));
-      answerMax.push(Math.max(...answered));
-      roundMedian.push(median(rounds));
-      roundMax.push(Math.max(...rounds));
-    } finally {
-      await browser.close();
+// The idle and the total jiffies of core CPU, from /proc/stat.
+const ticks = () => {
+  const line = readFileSync('/proc/stat', 'utf8').split('\n').find((l) => l.startsWith('cpu' + cpu + ' '));
+  const v = line.trim().split(/\s+/).slice(1).map(Number);
+  return [v[3] + v[4], v.reduce((a, b) => a + b, 0)];
+};
+// Resolves, to the ms since `start`, once core CPU was at least 95% idle
+// over half a second.
+const settled = async (start) => {
+  for (;;) {
+    const [idle0, total0] = ticks();
+    await new Promise((r) => setTimeout(r, 500));
+    const [idle1, total1] = ticks();
+    if (total1 > total0 && (idle1 - idle0) / (total1 - total0) >= 0.95) return Date.now() - start;
+    if (Date.now() - start > 30000) throw new Error('core ' + cpu + ' never became idle within 30 s');
+  }
+};
+
+// A program that starts Chromium on core CPU, so that all it starts runs
+// there too.
+const chromium = findBrowser('chromium');
+if (!chromium) throw new Error('no Chromium found (set MAPS_CHROMIUM or put chromium on the PATH)');
+const wrapperDir = mkdtempSync(join(tmpdir(), 'maps-bench-'));
+const onCore = join(wrapperDir, 'chromium-on-core');
+writeFileSync(onCore, `#!/bin/sh\nexec taskset -c ${cpu} '${chromium}' "$@"\n`);
+chmodSync(onCore, 0o755);
+
+// The durations in ms of the mouse moves' EventLatency spans in a trace.
+const moveLatencies = (events) => {
+  const begun = new Map(), out = [];
+  const spans = events.filter((e) => e.name === 'EventLatency' && (e.ph === 'b' || e.ph === 'e'));
+  for (const e of spans.sort((a, b) => a.ts - b.ts)) {
+    const key = e.id ?? JSON.stringify(e.id2);
+    if (e.ph === 'b') {
+      begun.set(key, e);
+    } else if (begun.has(key)) {
+      const b = begun.get(key);
+      begun.delete(key);
+      if (b.args?.event_latency?.event_type === 'MOUSE_MOVED_EVENT') out.push((e.ts - b.ts) / 1000);
     }
   }
-  console.log(file);
-  console.log('  first frame drawn       ' + range(drawn) + ' ms, on the screen ' + range(shown) + ' ms');
-  console.log('  pointing, event to panel  median ' + rangeFine(answerMedian) + ' ms, slowest ' +
-              rangeFine(answerMax) + ' ms');
-  console.log('  pointing, move to frame   median ' + rangeFine(roundMedian) + ' ms, slowest ' +
-              rangeFine(roundMax) + ' ms');
+  return out;
+};
+
+const measure = async (file, wait) => {
+  const start = Date.now();
+  const browser = await launch('chromium', onCore);
+  try {
+    const page = browser.context.pages()[0] || (await browser.context.newPage());
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    const idle = wait ? await settled(start) : 0;
+    await page.goto(pathToFileURL(file).href);
+    await page.waitForFunction(() => window.mapview && window.mapview.firstShown > 0, null,
+                               {timeout: 60000});
+    const [drawn, shown] =
+        await page.evaluate(() => [window.mapview.firstDrawn, window.mapview.firstShown]);
+
+    const cdp = await browser.context.newCDPSession(page);
+    const events = [];
+    cdp.on('Tracing.dataCollected', (d) => events.push(...d.value));
+    const complete = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
+    await cdp.send('Tracing.start', {
+      traceConfig: {includedCategories: ['input'], excludedCategories: ['*']},
+      transferMode: 'ReportEvents',
+    });
+    // Cities spread over the input, each pointed at from a little way off.
+    const n = await page.evaluate(() => window.mapview.count);
+    for (let k = 0; k < POINTINGS; ++k) {
+      const i = Math.floor((k + 0.5) * n / POINTINGS);
+      const [x, y] = await page.evaluate((i) => window.mapview.screenOf(i, 'point'), i);
+      await page.mouse.move(x + 40, y + 40);
+      await page.mouse.move(x, y);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+    }
+    // The last frame reaches the screen after the last animation frame began.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    await cdp.send('Tracing.end');
+    await complete;
+    const pointing = moveLatencies(events);
+    if (errors.length > 0) throw new Error(file + ': ' + errors[0]);
+    if (pointing.length !== 2 * POINTINGS) {
+      throw new Error(file + ': the trace holds ' + pointing.length + ' of the ' +
+                      2 * POINTINGS + ' pointer moves');
+    }
+    return {idle, drawn, shown, pointing};
+  } finally {
+    await browser.close();
+  }
+};
+
+try {
+  for (const file of pages) {
+    console.log(file);
+    for (const [how, wait] of [['as the browser starts', false], ['once it has settled', true]]) {
+      const got = [];
+      for (let run = 0; run < Number(runs); ++run) got.push(await measure(file, wait));
+      const after = wait ? ' (' + range(got.map((g) => g.idle), 0) + ' ms after the start)' : '';
+      console.log('  opened ' + how + after + ':');
+      console.log('    first frame drawn ' + range(got.map((g) => g.drawn), 0) +
+                  ' ms, on the screen ' + range(got.map((g) => g.shown), 0) + ' ms');
+      console.log('    pointing, event to frame on the screen: median ' +
+                  range(got.map((g) => median(g.pointing)), 1) + ' ms, slowest ' +
+                  range(got.map((g) => Math.max(...g.pointing)), 1) + ' ms');
+    }
+  }
+} finally {
+  rmSync(wrapperDir, {recursive: true, force: true});
 }

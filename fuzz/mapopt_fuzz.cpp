@@ -86,23 +86,15 @@ std::string map_text(const bytes& in, int cities) {
 // A valid placement other than the passes': cities from the last to the
 // first, each at the first free position of the cycle from the one its
 // byte names, unless its byte leaves it out.
-std::vector<int> other_start(const map& cities, const bytes& in) {
-  map m = cities;
-  std::vector<int> codes(static_cast<std::size_t>(m.num), 0);
-  for (int i = m.num - 1; i >= 0; --i) {
-    const int choice = in[header + per_city * static_cast<std::size_t>(i) + 4];
-    if ((choice & 16) != 0) continue;
-    for (int k = 0; k < 4; ++k) {
-      const int code = ((choice >> 2 & 3) + k) % 4 + 1;
-      const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
-      if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
-        m.put(i, code);
-        codes[static_cast<std::size_t>(i)] = code;
-        break;
-      }
-    }
+std::vector<int> other_start(const map& m, const bytes& in) {
+  const auto n = static_cast<std::size_t>(m.num);
+  std::vector<int> order(n), first(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    order[i] = static_cast<int>(n - 1 - i);
+    const int choice = in[header + per_city * i + 4];
+    first[i] = (choice & 16) != 0 ? -1 : choice >> 2 & 3;
   }
-  return codes;
+  return placement_in_order(m, order, first);
 }
 
 // The placement the run left: every placed label at its position and free,

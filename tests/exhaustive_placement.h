@@ -1,5 +1,6 @@
 // The most labels a small map can hold, found by trying every placement:
-// the reference that the optimiser's count and bound must agree with.
+// the reference that the optimiser's count and bound must agree with; and
+// placements other than the passes' for the optimiser to start from.
 #pragma once
 
 #include <array>
@@ -62,4 +63,26 @@ inline best_placement exhaustive(const map& m, const std::vector<int>* passes,
   search(cities, passes, allowed, 0, 0, 0, &best);
   if (passes == nullptr) best.agreeing = -1;
   return best;
+}
+
+// A valid placement of the cities of `m`, whose labels are all unplaced:
+// the cities in `order`, each at the first position free so far of the
+// cycle from code first[i] + 1 (first[i] 0-3), or left out where first[i]
+// is negative. The code (1-4, 0 for none) of each city.
+inline std::vector<int> placement_in_order(map m, const std::vector<int>& order,
+                                           const std::vector<int>& first) {
+  std::vector<int> codes(static_cast<std::size_t>(m.num), 0);
+  for (int i : order) {
+    const int from = first[static_cast<std::size_t>(i)];
+    for (int k = 0; from >= 0 && k < 4; ++k) {
+      const int code = (from + k) % 4 + 1;
+      const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
+      if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
+        m.put(i, code);
+        codes[static_cast<std::size_t>(i)] = code;
+        break;
+      }
+    }
+  }
+  return codes;
 }

@@ -83,6 +83,7 @@ std::string twenty_cities() {
 
 const std::string old_result = "an old result\r\nto keep\r\n";
 const std::string old_picture = "an old picture\n";
+const std::string old_page = "an old page\n";
 
 // What the program writes for the twenty cities, from a run in a directory
 // of its own.
@@ -106,7 +107,8 @@ std::string fresh_page() {
 }
 
 // The twenty cities and an old result for `p` to replace: maps.out for
-// maps and mapopt; for mapview the maps.out it reads and an old maps.svg.
+// maps and mapopt; for mapview the maps.out it reads, an old maps.svg and
+// an old maps.html.
 void put_twenty(const scratch& dir, const program& p) {
   write_file(dir.at("maps.dat"), twenty_cities());
   if (&p != &mapview_program) {
@@ -114,6 +116,7 @@ void put_twenty(const scratch& dir, const program& p) {
   } else {
     write_file(dir.at("maps.out"), fresh_result(maps_program));
     write_file(dir.at("maps.svg"), old_picture);
+    write_file(dir.at("maps.html"), old_page);
   }
 }
 
@@ -142,9 +145,10 @@ struct failure {
   const char* fault;
   std::function<void(const scratch&)> prepare;
   run_options options;
-  const char* err;
+  std::string err;
   bool replaced;  // whether the result file holds the new result after all
   bool needs_root;
+  std::vector<std::string> args = {};  // the program's command line
 };
 
 // Prints the case's fault in the test's messages.
@@ -154,6 +158,21 @@ const failing_call directory_open{
     .call = SYS_openat, .arg = 2, .mask = O_DIRECTORY, .value = O_DIRECTORY, .error = EIO};
 const failing_call directory_sync{
     .call = SYS_fsync, .arg = 0, .mask = ~0u, .value = directory_fd, .error = EIO};
+
+// A BASE whose BASE.svg has 255 bytes, the most a name may have, and whose
+// BASE.html would have one byte more; and the twenty cities and an old
+// picture under it.
+const std::string longest_base(251, 'b');
+void put_twenty_as_longest_base(const scratch& d) {
+  write_file(d.at(longest_base + ".dat"), twenty_cities());
+  write_file(d.at(longest_base + ".out"), fresh_result(maps_program));
+  write_file(d.at(longest_base + ".svg"), old_picture);
+}
+std::string page_name_too_long() {
+  std::string message = "mapview: ";
+  message += longest_base;
+  return message + ".html: File name too long\n";
+}
 
 const failure failures[] = {
     {"maps_temporary_file_not_created",
@@ -242,6 +261,27 @@ const failure failures[] = {
      nullptr,
      {.fails = directory_sync},
      "mapview: maps.svg: Input/output error\n",
+     true,
+     false},
+    // What can be seen to refuse the page refuses the picture too.
+    {"mapview_page_name_too_long",
+     &mapview_program,
+     "BASE.html is a byte longer than a name may be",
+     put_twenty_as_longest_base,
+     {},
+     page_name_too_long(),
+     false,
+     false,
+     {longest_base}},
+    // The picture of twenty cities takes a few kB, the page, which holds
+    // its script, more than 20: only what writing shows stops the page
+    // once the picture is in place.
+    {"mapview_page_past_size_limit",
+     &mapview_program,
+     "the page passes the file-size limit, the picture does not",
+     nullptr,
+     {.file_size_limit = 16384},
+     "mapview: maps.html: File too large\n",
      true,
      false},
     {"mapview_output_closed",
@@ -342,12 +382,13 @@ TEST_P(Failure, IsReportedAndLeavesOldOrNewResult) {
   if (c.prepare) c.prepare(dir);
   auto want = snapshot(dir);
   if (c.replaced) want[c.p->result] = fresh_result(*c.p);
-  // The second file is written when the first was, and the fault was not the first's.
-  if (c.p->then != nullptr && c.replaced &&
-      std::string(c.err).find(c.p->result) == std::string::npos)
+  // The second file is written when the first was, and the fault was
+  // neither the first's nor its own.
+  if (c.p->then != nullptr && c.replaced && c.err.find(c.p->result) == std::string::npos &&
+      c.err.find(c.p->then) == std::string::npos)
     want[c.p->then] = fresh_page();
 
-  const outcome o = run_program(c.p->exe, {}, dir.path, c.options);
+  const outcome o = run_program(c.p->exe, c.args, dir.path, c.options);
   EXPECT_FALSE(o.timed_out);
   EXPECT_EQ(1, o.status) << "signal " << o.signal;
   EXPECT_EQ(c.err, o.err);

@@ -93,24 +93,15 @@ run optimise_text(const std::string& text, double seconds,
 // A valid placement worse than the passes' as a rule: cities in a random
 // order, each at a random free position or, now and then, none.
 std::vector<int> random_start(std::mt19937& rng, const std::string& text) {
-  map m("maps", text);
-  std::vector<int> order(static_cast<std::size_t>(m.num)), codes(order.size(), 0);
+  const map m("maps", text);
+  std::vector<int> order(static_cast<std::size_t>(m.num)), first(order.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::shuffle(order.begin(), order.end(), rng);
   for (int i : order) {
-    if (rng() % 4 == 0) continue;
-    const int first = static_cast<int>(rng() % 4);
-    for (int k = 0; k < 4; ++k) {
-      const int code = (first + k) % 4 + 1;
-      const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
-      if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) {
-        m.put(i, code);
-        codes[static_cast<std::size_t>(i)] = code;
-        break;
-      }
-    }
+    const bool out = rng() % 4 == 0;
+    first[static_cast<std::size_t>(i)] = out ? -1 : static_cast<int>(rng() % 4);
   }
-  return codes;
+  return placement_in_order(m, order, first);
 }
 
 TEST(MapoptConflicts, OverlapIsWhatTheOccupancyTestRefuses) {

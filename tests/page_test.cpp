@@ -31,21 +31,51 @@ struct browsing {
   std::vector<std::string> errors, dialogs;
 };
 
-// Why the page cannot be opened in a browser on this machine, or "".
-std::string no_browser() {
+// A browser the page is tested in, driven by page_driver.mjs.
+struct browser {
+  const char* name;                     // as the tests' names and messages give it
+  const char* setting;                  // the variable that names its path
+  std::vector<const char*> names;       // its names on the PATH, when that is not set
+  const char* package;                  // Debian's package of it
+  const char* driver_option = nullptr;  // what tells page_driver.mjs to use it
+  bool taps = false;                    // whether the driver can touch in it
+};
+const browser browsers[] = {
+    {.name = "Chromium",
+     .setting = "MAPS_CHROMIUM",
+     .names = {"chromium", "chromium-browser", "google-chrome"},
+     .package = "chromium",
+     .taps = true},
+    {.name = "Firefox",
+     .setting = "MAPS_FIREFOX",
+     .names = {"firefox", "firefox-esr"},
+     .package = "firefox-esr",
+     .driver_option = "--firefox"},
+};
+
+// Why the page cannot be opened in `in` on this machine, or "".
+std::string no_browser(const browser& in) {
   if (!on_path("node")) return "node (Debian's nodejs) is not installed";
   if (!std::filesystem::exists(BROWSER_DIR "/node_modules/playwright-core/package.json"))
     return "playwright-core is not installed in tests/browser (run ./install-deps)";
-  const char* chromium = std::getenv("MAPS_CHROMIUM");
-  if (chromium != nullptr && *chromium != '\0') return "";
-  for (const char* name : {"chromium", "chromium-browser", "google-chrome"})
+  const char* set = std::getenv(in.setting);
+  if (set != nullptr && *set != '\0') return "";
+  for (const char* name : in.names)
     if (on_path(name)) return "";
-  return "no Chromium on the PATH (Debian's chromium) and MAPS_CHROMIUM is not set";
+  std::string why = "no ";
+  why += in.name;
+  why += " on the PATH (Debian's ";
+  why += in.package;
+  why += ") and ";
+  why += in.setting;
+  return why + " is not set";
 }
 
-// Opens `html` in the browser and takes `steps` (see page_driver.mjs).
-browsing browse(const std::string& html, const std::vector<std::string>& steps) {
-  std::vector<std::string> args = {BROWSER_DIR "/page_driver.mjs", html};
+// Opens `html` in `in` and takes `steps` (see page_driver.mjs).
+browsing browse(const browser& in, const std::string& html, const std::vector<std::string>& steps) {
+  std::vector<std::string> args = {BROWSER_DIR "/page_driver.mjs"};
+  if (in.driver_option != nullptr) args.push_back(in.driver_option);
+  args.push_back(html);
   args.insert(args.end(), steps.begin(), steps.end());
   browsing b;
   b.run = run_program("node", args, BROWSER_DIR, {.timeout_ms = 120000});
@@ -119,11 +149,18 @@ std::vector<std::string> panel_of(const std::string& report_line) {
   return panel;
 }
 
-#define SKIP_WITHOUT_BROWSER()                               \
-  do {                                                       \
-    const std::string why = no_browser();                    \
-    if (!why.empty()) GTEST_SKIP() << "no browser: " << why; \
-  } while (0)
+// The tests in a browser run in each of `browsers`, and are skipped, saying
+// why, where it cannot be opened.
+class PageInBrowser : public testing::TestWithParam<browser> {
+ protected:
+  void SetUp() override {
+    const std::string why = no_browser(GetParam());
+    if (!why.empty()) GTEST_SKIP() << "no browser: " << why;
+  }
+  browsing browse(const std::string& html, const std::vector<std::string>& steps) const {
+    return ::browse(GetParam(), html, steps);
+  }
+};
 
 }  // namespace
 
@@ -183,28 +220,31 @@ TEST(Page, NamesCannotEndTheDataBlock) {
 
 // The example at its counts, every unplaced city's panel as its report
 // line gives it, and a placed one's from its point, its label and its corner.
-TEST(PageInBrowser, PointingShowsWhatTheReportSays) {
-  SKIP_WITHOUT_BROWSER();
+TEST_P(PageInBrowser, PointingShowsWhatTheReportSays) {
   scratch dir;
   const std::vector<std::string> report = lines_of(result_in(dir, read_file(EXAMPLE_DAT)));
+  // The mouse, and a tap where the driver can touch.
+  std::vector<std::string> ways = {"point "};
+  if (GetParam().taps) ways.push_back("tap ");
   std::vector<std::string> steps;
   std::vector<std::vector<std::string>> want;
   for (const std::string& line : report) {
     if (line.rfind("unplaced city ", 0) != 0) continue;
     const std::string number = line.substr(14, line.find(' ', 14) - 14);
-    for (const char* how : {"point ", "tap "}) {
+    for (const std::string& how : ways) {
       steps.push_back(how + number);
       want.push_back(panel_of(line));
     }
   }
-  ASSERT_EQ(6u, steps.size());
+  ASSERT_EQ(3 * ways.size(), steps.size());
   // Brackwater, at 58 40 with a name of 10 characters 8 by 12, is placed
   // at 59 28 (maps.out's second line): above right.
   ASSERT_EQ("59 28", lines_of(read_file(dir.at("maps.out")))[1].substr(0, 5));
   const std::vector<std::string> brackwater = {"city 2 (Brackwater)", "at 58 40, label 88 x 12",
                                                "placed at 3 above right, corner 59 28"};
-  for (const char* step : {"point 2", "label 2", "tap 2"}) {
-    steps.push_back(step);
+  ways.push_back("label ");
+  for (const std::string& how : ways) {
+    steps.push_back(how + "2");
     want.push_back(brackwater);
   }
 
@@ -223,8 +263,7 @@ TEST(PageInBrowser, PointingShowsWhatTheReportSays) {
   EXPECT_EQ(std::vector<std::string>{}, b.dialogs);
 }
 
-TEST(PageInBrowser, FindsZoomsPansAndFilters) {
-  SKIP_WITHOUT_BROWSER();
+TEST_P(PageInBrowser, FindsZoomsPansAndFilters) {
   scratch dir;
   result_in(dir, read_file(EXAMPLE_DAT));
   const browsing b =
@@ -273,8 +312,7 @@ TEST(PageInBrowser, FindsZoomsPansAndFilters) {
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 
-TEST(PageInBrowser, ScreenshotShowsTheMap) {
-  SKIP_WITHOUT_BROWSER();
+TEST_P(PageInBrowser, ScreenshotShowsTheMap) {
   scratch dir;
   result_in(dir, read_file(EXAMPLE_DAT));
   const browsing b = browse(dir.at("maps.html"), {"shot " + dir.at("page.png")});
@@ -297,8 +335,7 @@ TEST(PageInBrowser, ScreenshotShowsTheMap) {
 // which the data file refuses or reads as separators), shown as the report
 // shows them; nothing of them ever runs. Names hold no space, so the
 // report's ": " and "; " still divide its lines.
-TEST(PageInBrowser, NamesAreShownAsTextAndNeverRun) {
-  SKIP_WITHOUT_BROWSER();
+TEST_P(PageInBrowser, NamesAreShownAsTextAndNeverRun) {
   std::vector<std::string> hostile = {"</script><script>alert(1)</script>",
                                       "\"onmouseover=alert(1)", "<img/src=x/onerror=alert(1)>",
                                       "'-alert(1)-'\\u2028${alert(1)}"};
@@ -338,8 +375,7 @@ TEST(PageInBrowser, NamesAreShownAsTextAndNeverRun) {
 // Four labels far apart compared with another result: A where it was, B
 // moved, C lost, D gained; each marked in its colour, and its report line
 // in its panel.
-TEST(PageInBrowser, MarksWhatChangedAgainstAnotherResult) {
-  SKIP_WITHOUT_BROWSER();
+TEST_P(PageInBrowser, MarksWhatChangedAgainstAnotherResult) {
   scratch dir;
   write_file(dir.at("maps.dat"),
              "4\n100 100 8 12 Aa\n300 300 8 12 Bb\n500 500 8 12 Cc\n700 700 8 12 Dd\n");
@@ -375,3 +411,8 @@ TEST(PageInBrowser, MarksWhatChangedAgainstAnotherResult) {
   for (unsigned colour : {0x1a9850u, 0xe08214u, 0x8e44adu})
     EXPECT_GT(pixels_near(rgb, colour, 30), 40u) << std::hex << colour;
 }
+
+INSTANTIATE_TEST_SUITE_P(Page, PageInBrowser, testing::ValuesIn(browsers),
+                         [](const testing::TestParamInfo<browser>& info) {
+                           return std::string(info.param.name);
+                         });

@@ -83,11 +83,15 @@ int main(int argc, char** argv) {
     if (!read_result_file(other, names, &theirs, &err)) return fail(with_base_shown(other, err));
     compare_with(&shown, theirs, other);
   }
-  // Both files are made before either is written, so that running out of
-  // memory leaves both as they were.
+  // Both files are checked and made before either is written, so that what
+  // can be seen to refuse one of them (a name too long, a directory in the
+  // way, no permission) or running out of memory leaves both as they were.
+  const std::string picture_path = std::string(base) + ".svg";
+  const std::string page_path = std::string(base) + ".html";
+  if (!can_replace(picture_path, &err) || !can_replace(page_path, &err))
+    return fail(with_base_shown(base, err));
   const std::string picture = svg(shown), html = page(shown);
-  if (!replace_file(std::string(base) + ".svg", picture, &err) ||
-      !replace_file(std::string(base) + ".html", html, &err))
+  if (!replace_file(picture_path, picture, &err) || !replace_file(page_path, html, &err))
     return fail(with_base_shown(base, err));
 
   const std::string text = report(shown);

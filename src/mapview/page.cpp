@@ -156,7 +156,7 @@ std::string page(const description& d) {
       "</head>\n"
       "<body>\n"
       "<canvas id=\"map\"></canvas>\n"
-      "<canvas id=\"marks\"></canvas>\n"
+      "<svg id=\"marks\" class=\"none\"></svg>\n"
       "<div id=\"bar\">\n"
       "<span id=\"title\"></span>\n"
       "<input id=\"find\" type=\"search\" placeholder=\"Find a city by name or number\" "

@@ -84,13 +84,21 @@
     }
   });
 
-  // The map is drawn on one canvas, and the pointed city's outlines on a
-  // second one above it, which takes the pointer: pointing redraws only
-  // the outlines.
+  // The map is painted on a canvas off the screen and handed whole, as a
+  // picture, to the one on the screen, which shows it until the next one.
+  // A 2D canvas on the screen was copied to the compositor again at the
+  // first frames after it was painted, even frames that changed nothing of
+  // it, and on a busy core that made the first pointings slow. The pointed
+  // city's outlines are a few shapes of an SVG above the map, which takes
+  // the pointer: pointing moves them and repaints only about where they
+  // were and are.
   const canvas = document.getElementById('map');
-  const ctx = canvas.getContext('2d');
+  const screenMap = canvas.getContext('bitmaprenderer');
+  let paper, ctx;  // the canvas off the screen, made to the window's size by resize()
   const above = document.getElementById('marks');
-  const marks = above.getContext('2d');
+  const shape = (tag) => above.appendChild(document.createElementNS(above.namespaceURI, tag));
+  const outlines = [1, 2, 3, 4].map(() => shape('rect'));
+  const halo = shape('circle');
   const bar = document.getElementById('bar');
   const panel = document.getElementById('panel');
   const find = document.getElementById('find');
@@ -122,11 +130,9 @@
     const ratio = window.devicePixelRatio || 1;
     width = window.innerWidth;
     height = window.innerHeight;
-    for (const c of [canvas, above]) {
-      c.width = Math.round(width * ratio);
-      c.height = Math.round(height * ratio);
-      c.getContext('2d').setTransform(ratio, 0, 0, ratio, 0, 0);
-    }
+    paper = new OffscreenCanvas(Math.round(width * ratio), Math.round(height * ratio));
+    ctx = paper.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
   };
   // Zooms by `factor` keeping the map point under (sx, sy) in place.
   const zoom = (factor, sx = width / 2, sy = height / 2) => {
@@ -293,6 +299,7 @@
       }
     }
 
+    screenMap.transferFromImageBitmap(paper.transferToImageBitmap());
     ++drawn.frames;
     drawn.labels = labelCount;
     drawn.names = nameCount;
@@ -301,30 +308,29 @@
     [drawn.gained, drawn.lost, drawn.moved] = changes.slice(1);
     drawn.ms = performance.now() - start;
   };
-  const outline = (r, on = ctx) => {
-    on.strokeRect(ox + r[0] * scale, oy + r[1] * scale, (r[2] - r[0]) * scale,
-                  (r[3] - r[1]) * scale);
+  const outline = (r) => {
+    ctx.strokeRect(ox + r[0] * scale, oy + r[1] * scale, (r[2] - r[0]) * scale,
+                   (r[3] - r[1]) * scale);
   };
 
   // The pointed city's four positions, the one it stands in solid, and a
-  // halo round its point.
+  // halo round its point; nothing while no city is pointed at.
   const drawMarks = () => {
-    marks.clearRect(0, 0, width, height);
+    above.classList.toggle('none', selected < 0);
     if (selected < 0) return;
     const code = positionOf(selected);
-    marks.lineWidth = 2;
     for (let k = 1; k <= 4; ++k) {
-      marks.strokeStyle = k === code ? '#003399' : code === 0 ? '#cc0000' : '#777777';
-      marks.setLineDash(k === code ? [] : [5, 4]);
-      outline(rectOf(selected, k), marks);
+      const r = rectOf(selected, k), box = outlines[k - 1];
+      box.setAttribute('x', ox + r[0] * scale);
+      box.setAttribute('y', oy + r[1] * scale);
+      box.setAttribute('width', (r[2] - r[0]) * scale);
+      box.setAttribute('height', (r[3] - r[1]) * scale);
+      box.setAttribute('class', k === code ? 'here' : code === 0 ? 'refused' : 'free');
     }
-    marks.setLineDash([]);
     const [sx, sy] = toScreen(point[2 * selected] + 0.5, point[2 * selected + 1] + 0.5);
-    marks.strokeStyle = '#ffbf00';
-    marks.lineWidth = 4;
-    marks.beginPath();
-    marks.arc(sx, sy, ringRadius() + 4, 0, 2 * Math.PI);
-    marks.stroke();
+    halo.setAttribute('cx', sx);
+    halo.setAttribute('cy', sy);
+    halo.setAttribute('r', ringRadius() + 4);
   };
 
   // Redraws at the next frame: the map and the outlines, or the outlines alone.
@@ -490,7 +496,7 @@
   above.addEventListener('wheel', (e) => {
     e.preventDefault();
     const lines = e.deltaMode === 1 ? 16 : e.deltaMode === 2 ? height : 1;
-    zoom(Math.exp(-e.deltaY * lines * 0.002), e.offsetX, e.offsetY);
+    zoom(Math.exp(-e.deltaY * lines * 0.002), e.clientX, e.clientY);
   }, {passive: false});
 
   // Pointers down: one drags the map, two pinch it. A press that ends
@@ -503,7 +509,7 @@
   };
   above.addEventListener('pointerdown', (e) => {
     above.setPointerCapture(e.pointerId);
-    down.set(e.pointerId, {x: e.offsetX, y: e.offsetY, x0: e.offsetX, y0: e.offsetY});
+    down.set(e.pointerId, {x: e.clientX, y: e.clientY, x0: e.clientX, y0: e.clientY});
     dragged = down.size > 1;
     if (down.size === 2) pinch = spread()[0];
   });
@@ -511,23 +517,20 @@
     const p = down.get(e.pointerId);
     if (!p) {
       if (e.pointerType === 'mouse') {
-        const i = pick(e.offsetX, e.offsetY);
-        if (i >= 0 && i !== selected) {
-          select(i);
-          answered.push(performance.now() - e.timeStamp);
-        }
+        const i = pick(e.clientX, e.clientY);
+        if (i >= 0 && i !== selected) select(i);
       }
       return;
     }
     if (down.size === 1) {
-      if (Math.hypot(e.offsetX - p.x0, e.offsetY - p.y0) > 4) dragged = true;
-      if (dragged) pan(e.offsetX - p.x, e.offsetY - p.y);
-      p.x = e.offsetX;
-      p.y = e.offsetY;
+      if (Math.hypot(e.clientX - p.x0, e.clientY - p.y0) > 4) dragged = true;
+      if (dragged) pan(e.clientX - p.x, e.clientY - p.y);
+      p.x = e.clientX;
+      p.y = e.clientY;
     } else if (down.size === 2) {
       const [before, mx0, my0] = spread();
-      p.x = e.offsetX;
-      p.y = e.offsetY;
+      p.x = e.clientX;
+      p.y = e.clientY;
       const [after, mx, my] = spread();
       pan(mx - mx0, my - my0);
       if (before > 0 && pinch > 0) zoom(after / before, mx, my);
@@ -537,7 +540,7 @@
     const p = down.get(e.pointerId);
     if (!p) return;
     down.delete(e.pointerId);
-    if (down.size === 0 && !dragged && e.type === 'pointerup') select(pick(e.offsetX, e.offsetY));
+    if (down.size === 0 && !dragged && e.type === 'pointerup') select(pick(e.clientX, e.clientY));
     if (down.size === 0) dragged = false;
   };
   above.addEventListener('pointerup', up);
@@ -550,14 +553,11 @@
   });
 
   // For the tests and the benchmark: what was drawn, where a map point is
-  // in the window, how long each pointing took to answer, in ms from the
-  // event to the panel filled, and when the first frame was drawn and shown,
-  // in ms from the start of the page's loading.
-  const answered = [];
+  // in the window, and when the first frame was drawn and shown, in ms from
+  // the start of the page's loading.
   window.mapview = {
     count: n,
     drawn,
-    answered,
     firstDrawn: 0,
     firstShown: 0,
     view: () => [scale, ox, oy],

@@ -1,15 +1,23 @@
-// Starts the Chromium installed on this machine, headless, for the page's
-// tests, its benchmark and the README's screenshot. Chromium is the one
-// MAPS_CHROMIUM names, else the first of chromium, chromium-browser,
-// google-chrome found on the PATH; no browser is ever downloaded.
+// Starts a browser installed on this machine, headless, for the page's
+// tests, its benchmark and the README's screenshot: Chromium, or Firefox
+// (driven through WebDriver BiDi, which current Firefox has built in). The
+// browser is the one MAPS_CHROMIUM or MAPS_FIREFOX names, else the first
+// of its usual names found on the PATH; no browser is ever downloaded.
 import {accessSync, constants, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {delimiter, join} from 'node:path';
-import {chromium} from 'playwright-core';
+import {chromium, firefox} from 'playwright-core';
 
-export function findChromium() {
-  if (process.env.MAPS_CHROMIUM) return process.env.MAPS_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+const kinds = {
+  chromium: {setting: 'MAPS_CHROMIUM', names: ['chromium', 'chromium-browser', 'google-chrome']},
+  firefox: {setting: 'MAPS_FIREFOX', names: ['firefox', 'firefox-esr']},
+};
+
+// The path of the browser of `kind` ("chromium" or "firefox"), or null.
+export function findBrowser(kind) {
+  const {setting, names} = kinds[kind];
+  if (process.env[setting]) return process.env[setting];
+  for (const name of names) {
     for (const dir of (process.env.PATH || '').split(delimiter)) {
       if (dir === '') continue;
       try {
@@ -23,20 +31,26 @@ export function findChromium() {
   return null;
 }
 
-// A browser with a fresh profile, removed again by close(). This machine's
-// network is closed: Chromium is kept from reaching out on its own.
-export async function launch() {
-  const executablePath = findChromium();
-  if (!executablePath) throw new Error('no Chromium found (set MAPS_CHROMIUM or put chromium on the PATH)');
-  const profile = mkdtempSync(join(tmpdir(), 'maps-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath,
-    headless: true,
-    viewport: {width: 1280, height: 900},
-    hasTouch: true,
-    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--disable-quic'],
-  });
+// A browser of `kind` with a fresh profile, removed again by close().
+// `executablePath` may name a program that starts the browser (one that
+// runs it on a given core, for the benchmark).
+export async function launch(kind = 'chromium', executablePath = findBrowser(kind)) {
+  if (!executablePath) {
+    throw new Error('no ' + kind + ' found (set ' + kinds[kind].setting + ' or put ' +
+                    kinds[kind].names[0] + ' on the PATH)');
+  }
+  const profile = mkdtempSync(join(tmpdir(), 'maps-' + kind + '-'));
+  const options = {executablePath, headless: true, viewport: {width: 1280, height: 900}};
+  // This machine's network is closed: Chromium is kept from reaching out on
+  // its own (the profile Playwright makes for Firefox already does that).
+  const context = kind === 'firefox'
+      ? await firefox.launchPersistentContext(profile, {...options, channel: 'moz-firefox'})
+      : await chromium.launchPersistentContext(profile, {
+          ...options,
+          hasTouch: true,
+          args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+                 '--disable-component-update', '--disable-sync', '--disable-quic'],
+        });
   return {
     context,
     async close() {

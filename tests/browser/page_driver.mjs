@@ -1,12 +1,13 @@
-// Opens a page that mapview wrote in headless Chromium and works it as a
-// reader would, step by step, printing what it sees as lines "KEY<TAB>VALUE"
-// for the tests to check:
+// Opens a page that mapview wrote in headless Chromium, or with --firefox
+// in headless Firefox, and works it as a reader would, step by step,
+// printing what it sees as lines "KEY<TAB>VALUE" for the tests to check:
 //
-//   node page_driver.mjs PAGE.html STEP...
+//   node page_driver.mjs [--firefox] PAGE.html STEP...
 //
 //   point K        moves the mouse onto city K's point (cities count from 1)
 //   label K        moves the mouse onto the middle of city K's placed label
-//   tap K          a touch tap on city K's point
+//   tap K          a touch tap on city K's point (Chromium only: Playwright
+//                  cannot touch in Firefox)
 //   find TEXT      types TEXT into the search box and presses Enter
 //   check ID       clicks the checkbox or button with that id
 //   key KEY        presses KEY (Playwright's names: "+", "ArrowLeft", ...)
@@ -16,21 +17,34 @@
 //
 // Every step prints the panel's lines ("panel"), the search's answer
 // ("found"), what the last frame drew ("drawn") and the view ("view").
-// First come the heading ("title", "compare"); last, every script error,
+// First comes the heading ("title", "compare"); last, every script error,
 // console error and dialog the page caused ("error", "dialog"). The page
 // must draw within 20 s of opening or the run fails.
+import {createHash} from 'node:crypto';
 import {pathToFileURL} from 'node:url';
 import {launch} from './browser.mjs';
 
-const [file, ...steps] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const kind = args[0] === '--firefox' ? 'firefox' : 'chromium';
+if (kind === 'firefox') args.shift();
+const [file, ...steps] = args;
 const say = (key, value) => process.stdout.write(key + '\t' + String(value) + '\n');
 
-const browser = await launch();
+// In Firefox, Playwright's screenshot adds the style sheet "body {}" to the
+// page for a moment, which the page's Content-Security-Policy refuses, as it
+// should. Firefox reports the refusal, naming the sheet's hash; that report
+// is the driver's doing, not the page's.
+const screenshotSheet = 'sha256-' + createHash('sha256').update('body {}').digest('base64');
+const error = (text) => {
+  if (!text.includes(screenshotSheet)) say('error', text.replace(/\s+/g, ' '));
+};
+
+const browser = await launch(kind);
 try {
   const page = browser.context.pages()[0] || (await browser.context.newPage());
-  page.on('pageerror', (e) => say('error', e.message.replace(/\s+/g, ' ')));
+  page.on('pageerror', (e) => error(e.message));
   page.on('console', (m) => {
-    if (m.type() === 'error' || m.type() === 'warning') say('error', m.text().replace(/\s+/g, ' '));
+    if (m.type() === 'error' || m.type() === 'warning') error(m.text());
   });
   page.on('dialog', async (d) => {
     say('dialog', d.type() + ' ' + d.message().replace(/\s+/g, ' '));
@@ -55,6 +69,7 @@ try {
       await page.mouse.move(x - 30, y - 30);
       await page.mouse.move(x, y, {steps: 3});
     } else if (verb === 'tap') {
+      if (kind === 'firefox') throw new Error('tap: Playwright cannot touch in Firefox');
       const [x, y] = await screen(Number(arg), 'point');
       await page.touchscreen.tap(x, y);
     } else if (verb === 'find') {
