@@ -10,6 +10,7 @@
 #include <span>
 
 #include "mapopt/conflicts.h"
+#include "mapopt/watch.h"
 
 // An upper bound on the sum of `coefficient` over the sets of `columns`
 // that hold at most one column of each row (`in` is the rows' membership),
@@ -17,8 +18,9 @@
 // search over at most most_items columns with a positive coefficient.
 // False, with *most as it was, when there are more or the search grows
 // past its limit.
+// `nodes` is the search's budget, and is left holding what is left of it.
 bool most_over_choices(const set_list& rows, const membership& in, std::span<const int> columns,
-                       std::span<const double> coefficient, double* most);
+                       std::span<const double> coefficient, double* most, long* nodes);
 
 // Counts of what the checked generator did, shared by its copies.
 struct cut_tally {
@@ -35,7 +37,8 @@ struct cut_tally {
 // search has fixed, so a kept cut holds for every choice.
 class checked_gomory : public CglCutGenerator {
  public:
-  checked_gomory(const set_list& rows, int columns);
+  // Checking stops, refusing the cuts left, when `watch` says so.
+  checked_gomory(const set_list& rows, int columns, solve_watch* watch);
   void generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
                     const CglTreeInfo info = CglTreeInfo()) override;
   // The solver's interface takes ownership of what it asks for.
@@ -47,5 +50,6 @@ class checked_gomory : public CglCutGenerator {
  private:
   CglGomory gomory_;
   const set_list* rows_;
+  solve_watch* watch_;
   std::shared_ptr<const membership> in_;
 };

@@ -162,3 +162,34 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
   }
   return rows;
 }
+
+int cover_bound(std::size_t n, const set_list& cliques) {
+  // Lazily, by a heap of the sets by how many positions they held not yet
+  // covered when last counted: a set whose count has not fallen since is
+  // the one covering most.
+  std::vector<std::pair<std::size_t, int>> heap;
+  for (std::size_t k = 0; k < cliques.size(); ++k)
+    heap.emplace_back(cliques[k].size(), -static_cast<int>(k));
+  std::make_heap(heap.begin(), heap.end());
+  std::vector<char> covered(n, 0);
+  std::size_t left = n;
+  int sets = 0;
+  while (!heap.empty() && left > 0) {
+    std::pop_heap(heap.begin(), heap.end());
+    const auto [was, k] = heap.back();
+    heap.pop_back();
+    const std::span<const int> set = cliques[static_cast<std::size_t>(-k)];
+    const auto now = static_cast<std::size_t>(std::count_if(
+        set.begin(), set.end(), [&](int i) { return covered[static_cast<std::size_t>(i)] == 0; }));
+    if (now == 0) continue;
+    if (now < was) {
+      heap.emplace_back(now, k);
+      std::push_heap(heap.begin(), heap.end());
+      continue;
+    }
+    ++sets;
+    left -= now;
+    for (int i : set) covered[static_cast<std::size_t>(i)] = 1;
+  }
+  return sets + static_cast<int>(left);
+}

@@ -18,3 +18,10 @@
 // and is left holding the group's local indices.
 set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
                      std::vector<int>& local);
+
+// An upper bound on the labels that `n` positions can hold: the number of
+// sets a greedy cover of them takes from `cliques` (each a set of pairwise
+// excluding positions, so holding at most one label), largest first, with
+// any position in none counted alone. Each label is in one set of the
+// cover, and no set holds two.
+int cover_bound(std::size_t n, const set_list& cliques);

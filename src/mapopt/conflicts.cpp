@@ -191,6 +191,5 @@ conflicts find_conflicts(const map& m, clock_type::time_point deadline, std::siz
   }
   sweep s(out.positions, &out.exclusive, most_items);
   out.complete = s.run(deadline);
-  if (!out.complete) out.exclusive = set_list{};
   return out;
 }

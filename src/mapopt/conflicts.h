@@ -58,7 +58,8 @@ struct conflicts {
   // of them. Each set is ascending.
   set_list exclusive;
   // False when the deadline or `most_items` stopped the search for the sets:
-  // then `exclusive` misses overlaps and only `positions` may be used.
+  // then `exclusive` misses overlaps, though each of its sets is still one
+  // of pairwise overlapping positions.
   bool complete = true;
 };
 

@@ -51,18 +51,22 @@ double heaviest_search::take_plain(item_set& open, item_set* taken) const {
       b.reset(u);
       if (!open.has(u)) continue;
       const item_set near = open & excludes[u];
-      double near_weight = 0, heaviest = 0;
+      // Items come heaviest first: with a heavier item excluded, neither
+      // rule holds.
+      if (const int t = near.first(); t >= 0 && weight[t] > weight[u]) continue;
+      double near_weight = 0;
       bool one_set = true;
       for (item_set n = near; !n.empty();) {
         const int t = n.first();
         n.reset(t);
         near_weight += weight[t];
-        heaviest = std::max(heaviest, weight[t]);
-        item_set others = near;
-        others.reset(t);
-        one_set = one_set && others.minus(excludes[t]).empty();
+        if (one_set) {
+          item_set others = near;
+          others.reset(t);
+          one_set = others.minus(excludes[t]).empty();
+        }
       }
-      if (weight[u] >= near_weight || (one_set && weight[u] >= heaviest)) {
+      if (weight[u] >= near_weight || one_set) {
         sum += weight[u];
         taken->set(u);
         open = open.minus(near);

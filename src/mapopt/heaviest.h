@@ -27,9 +27,16 @@ struct item_set {
   bool has(int i) const { return (w[i / 64] >> (i % 64) & 1) != 0; }
   void set(int i) { w[i / 64] |= std::uint64_t{1} << (i % 64); }
   void reset(int i) { w[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
+  // Without the popcnt instruction in the target, std::popcount is a
+  // library call: counted by halves, quarters and bytes instead.
   int count() const {
     int n = 0;
-    for (std::uint64_t x : w) n += std::popcount(x);
+    for (std::uint64_t x : w) {
+      x = x - ((x >> 1) & 0x5555555555555555);
+      x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+      x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0f;
+      n += static_cast<int>((x * 0x0101010101010101) >> 56);
+    }
     return n;
   }
   item_set operator&(const item_set& o) const {

@@ -1,6 +1,7 @@
 #include "mapopt/optimise.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 #include "mapopt/cliques.h"
@@ -12,9 +13,11 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-// The most indices the model's sets may hold: 2^25 of them take 128 MiB,
-// which keeps a run within its memory on any map (docs/mapopt.md).
-constexpr std::size_t most_model_items = std::size_t{1} << 25;
+// The most indices the model's sets may hold: 2^24 of them take 64 MiB a
+// copy, which keeps a run within its memory on any map (docs/mapopt.md).
+constexpr std::size_t most_model_items = std::size_t{1} << 24;
+// The most pair work (pair_work()) a group may take to be modelled.
+constexpr std::size_t most_pair_work = std::size_t{1} << 26;
 
 // One group as a packing problem over its positions, in the order of
 // group::positions.
@@ -25,11 +28,54 @@ struct part {
   std::vector<char> chosen;  // the best placement found so far
   int value = 0;             // its labels
   int bound = 0;             // proven bound on the group's labels
+  bool modelled = false;     // has its rows, to be solved
 };
 
+// The sets of pairwise excluding positions that the model has for the
+// positions `local` numbers (-1 for none): each city's, and those of
+// `sets` listed in `which`, cut to those positions.
+set_list known_cliques(const conflicts& c, std::span<const int> positions, const set_list& sets,
+                       std::span<const int> which, const std::vector<int>& local) {
+  set_list out;
+  std::vector<int> row;
+  for (std::size_t i = 0; i < positions.size();) {
+    const int city = c.positions[static_cast<std::size_t>(positions[i])].city;
+    row.clear();
+    for (; i < positions.size() && c.positions[static_cast<std::size_t>(positions[i])].city == city;
+         ++i)
+      row.push_back(local[static_cast<std::size_t>(positions[i])]);
+    if (row.size() >= 2) out.add(row);
+  }
+  for (int s : which) {
+    row.clear();
+    for (int i : sets[static_cast<std::size_t>(s)]) {
+      if (local[static_cast<std::size_t>(i)] >= 0)
+        row.push_back(local[static_cast<std::size_t>(i)]);
+    }
+    if (row.size() >= 2) out.add(row);
+  }
+  return out;
+}
+
+// The work of knowing every pair of a group's positions that exclude each
+// other: the squares of its sets' sizes. A group of more is left to its
+// passes' labels with the bound of a cover by its sets: on a map where
+// thousands of labels overlap at one place, pairs grow with the square of
+// the crowd, and so would the time and memory of the model.
+std::size_t pair_work(const reduced& red, const group& g) {
+  std::size_t work = 0;
+  for (int s : g.sets) {
+    const std::size_t n = red.sets[static_cast<std::size_t>(s)].size();
+    work += n * n;
+  }
+  return work;
+}
+
 // The groups as packing problems, each starting from the passes' labels.
-std::vector<part> make_parts(const conflicts& c, const reduced& red,
-                             const std::vector<int>& passes) {
+// A group the deadline or its size leaves without a model keeps them, with
+// its bound the cover of its known sets.
+std::vector<part> make_parts(const conflicts& c, const reduced& red, const std::vector<int>& passes,
+                             clock_type::time_point deadline) {
   const membership in(red.sets, c.positions.size());
   std::vector<int> local(c.positions.size(), -1);
   std::vector<part> parts(red.groups.size());
@@ -55,7 +101,16 @@ std::vector<part> make_parts(const conflicts& c, const reduced& red,
       p.value = p.bound = 1;
       continue;
     }
-    p.problem.rows = clique_rows(c, red, in, g, local);
+    for (std::size_t i = 0; i < n; ++i)
+      local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
+    if (clock_type::now() >= deadline || pair_work(red, g) > most_pair_work) {
+      p.bound =
+          std::min(p.bound, cover_bound(n, known_cliques(c, g.positions, red.sets, g.sets, local)));
+    } else {
+      p.problem.rows = clique_rows(c, red, in, g, local);
+      p.modelled = true;
+    }
+    for (int i : g.positions) local[static_cast<std::size_t>(i)] = -1;
   }
   return parts;
 }
@@ -63,12 +118,14 @@ std::vector<part> make_parts(const conflicts& c, const reduced& red,
 // Solves the groups of more than one city: small ones first, so that a
 // budget running out leaves the fewest groups unsolved, and each group's
 // count before any group's preferred labels, since the count is what the
-// bound speaks of. `now` holds the progress, updated as groups are done.
+// bound speaks of. Every group first gets the labels fast trades find, so
+// that a short budget still places them. `now` holds the progress, updated
+// as the groups' solves go, and told to `report` while they run.
 void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
                  const std::function<void(const progress&)>& report, progress* now) {
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (parts[i].g->cities.size() > 1) order.push_back(i);
+    if (parts[i].modelled) order.push_back(i);
     now->placed += parts[i].value;
     now->bound += parts[i].bound;
   }
@@ -76,24 +133,42 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return parts[a].g->positions.size() < parts[b].g->positions.size();
   });
-  if (report) report(*now);
-  for (std::size_t i : order) {
-    part& p = parts[i];
-    p.solver.emplace(p.problem);
-    p.solver->most_columns(deadline);
+  const auto tell = [&] {
+    if (report) report(*now);
+  };
+  // Takes in the group's count and bound as its solver has them now; the
+  // solver's bound without a solve counts positions, not cities.
+  const auto account = [&](part& p) {
     const packing_result& r = p.solver->result();
-    now->placed += static_cast<int>(r.count) - p.value;
-    // The solver's bound without a solve counts positions, not cities.
     const int bound = std::min(p.bound, static_cast<int>(r.bound));
+    now->placed += static_cast<int>(r.count) - p.value;
     now->bound += bound - p.bound;
     p.value = static_cast<int>(r.count);
     p.bound = bound;
     p.chosen = r.chosen;
+  };
+  tell();
+  for (std::size_t i : order) {
+    part& p = parts[i];
+    p.solver.emplace(p.problem);
+    p.solver->more_columns();
+    account(p);
+  }
+  tell();
+  for (std::size_t i : order) {
+    part& p = parts[i];
+    p.solver->on_progress([&] {
+      account(p);
+      tell();
+    });
+    p.solver->most_columns(deadline);
+    account(p);
     ++now->solved;
-    if (report) report(*now);
+    tell();
   }
   for (std::size_t i : order) {
     part& p = parts[i];
+    p.solver->on_progress(tell);
     p.solver->most_preferred(deadline);
     p.chosen = p.solver->result().chosen;
     p.solver.reset();
@@ -139,14 +214,6 @@ bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
   return true;
 }
 
-// The count of cities with a usable position: a bound that needs no model.
-int cities_with_positions(const conflicts& c) {
-  int n = 0;
-  for (std::size_t i = 0; i < c.positions.size(); ++i)
-    n += i == 0 || c.positions[i].city != c.positions[i - 1].city;
-  return n;
-}
-
 }  // namespace
 
 std::vector<int> run_passes(const map& m) {
@@ -169,14 +236,22 @@ bool optimise(map& m, const std::vector<int>& passes, clock_type::time_point dea
   const int cities = static_cast<int>(m.fred.size());
   if (c.complete) {
     red = reduce(c, passes, cities, deadline);
-    parts = make_parts(c, red, passes);
+    parts = make_parts(c, red, passes, deadline);
     for (int code : red.placed) now.placed += code != 0;
     now.bound = now.placed;
     solve_parts(parts, deadline, report, &now);
   } else {
-    // Without the model every label keeps the passes' place.
+    // Without the model every label keeps the passes' place, and the
+    // bound is the cover by the sets found.
     red.placed = passes;
-    now.bound = cities_with_positions(c);
+    std::vector<int> all(c.positions.size()), every(c.exclusive.size());
+    std::iota(all.begin(), all.end(), 0);
+    std::iota(every.begin(), every.end(), 0);
+    int cities_placeable = 0;
+    for (std::size_t i = 0; i < c.positions.size(); ++i)
+      cities_placeable += i == 0 || c.positions[i].city != c.positions[i - 1].city;
+    now.bound = std::min(cities_placeable,
+                         cover_bound(all.size(), known_cliques(c, all, c.exclusive, every, all)));
     if (report) report(now);
   }
   if (!assemble(m, c, red.placed, parts, passes, err)) return false;

@@ -12,7 +12,10 @@
 #include <optional>
 
 #include "mapopt/checked_cuts.h"
+#include "mapopt/face.h"
+#include "mapopt/heaviest.h"
 #include "mapopt/search.h"
+#include "mapopt/watch.h"
 
 namespace {
 
@@ -26,16 +29,107 @@ using clock_type = std::chrono::steady_clock;
 // within 3 to 8 rounds, and later rounds gain nothing.
 constexpr int most_rounds = 50;
 constexpr double least_gain = 0.1;
-// Columns a window of the preferred stage's search may hold: 64 took the
-// group of 6326 positions to 1582 preferred labels in 0.5 s, 96 to 1585
-// (its optimum) but in 3.5 s.
-constexpr int window = 64;
+// Parts of the count's face up to this many columns are chosen by the
+// exact search, larger ones as problems of their own: with 64, the
+// preferred labels of 4 maps of 10000 to 15000 cities took 0.2 to 0.9 s,
+// with 256 (and a limit of 10^6 nodes) 2 to 4.5 s. The search's limit, in
+// nodes of about 1.5 us; past it the part is solved as a problem too.
+constexpr int most_searched_part = 64;
+// Groups of more columns than this first get a choice rounded from the
+// relaxations of their regions of `region` columns, which takes a tenth of
+// the whole relaxation's time: a group of 44063 positions then reaches
+// 16746 labels in 0.5 s (its optimum is 16904), where the trades reach
+// 16420.
+constexpr int most_whole_heuristic = 12000;
+constexpr int region = 3000;
+constexpr long most_part_nodes = 100000;
+// The trades a local search looks at: a bound on its work, not its time,
+// so that its result is the same on every run.
+constexpr long most_trades = 1000000;
 // The seeds of CBC and CLP: any fixed number makes runs alike.
 constexpr int seed = 1234567;
 
 // The largest integer not above a bound the solver computed as `value`,
 // allowing for its tolerances: a weight just below an integer counts as it.
 long round_down(double value) { return static_cast<long>(std::floor(value + 1e-6)); }
+
+// Loads into `lp` the relaxation of rows of "at most one of these" with
+// `cost` per column (CLP minimises), and a row "at least this many" of all
+// columns when at_least > 0; stopped at the watch's deadline. From all
+// zeros, which meets every row, the primal simplex is the faster one here,
+// and faster without CLP's presolve: 2.7 s against 3.3 to 4.3 s for a group
+// of 44063 positions.
+void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const double> cost,
+               int at_least, solve_watch* watch) {
+  const auto columns = static_cast<int>(cost.size());
+  std::vector<int> index(rows.items), begins, length;
+  std::vector<double> row_lo(rows.size(), -COIN_DBL_MAX), row_hi(rows.size(), 1.0);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    begins.push_back(static_cast<int>(r == 0 ? 0 : rows.ends[r - 1]));
+    length.push_back(static_cast<int>(rows[r].size()));
+  }
+  if (at_least > 0) {
+    begins.push_back(static_cast<int>(index.size()));
+    length.push_back(columns);
+    for (int i = 0; i < columns; ++i) index.push_back(i);
+    row_lo.push_back(at_least);
+    row_hi.push_back(COIN_DBL_MAX);
+  }
+  const std::vector<double> ones(index.size(), 1.0);
+  const CoinPackedMatrix matrix(false, columns, static_cast<int>(begins.size()),
+                                static_cast<CoinBigIndex>(index.size()), ones.data(), index.data(),
+                                begins.data(), length.data());
+  const std::vector<double> col_lo(cost.size(), 0.0), col_hi(cost.size(), 1.0);
+  lp.messageHandler()->setLogLevel(0);
+  lp.getModelPtr()->setRandomSeed(seed);
+  lp.loadProblem(matrix, col_lo.data(), col_hi.data(), cost.data(), row_lo.data(), row_hi.data());
+  const lp_watch stop_at_deadline(watch);
+  lp.getModelPtr()->passInEventHandler(&stop_at_deadline);
+  lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
+  lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
+}
+
+// The relaxation's values, region by region: the columns in breadth-first
+// order of the exclusion graph cut into runs of `run`, each run's
+// relaxation over what it holds of the rows solved on its own. Far faster
+// than the whole relaxation, whose time grows faster than its size.
+std::vector<double> relaxation_by_regions(const packing& p, const exclusions& near, int run,
+                                          solve_watch* watch) {
+  const auto n = static_cast<std::size_t>(p.columns);
+  const std::vector<int> order = breadth_first(near);
+  const membership in(p.rows, n);
+  std::vector<int> slot(n, -1), ids, row;
+  std::vector<double> value(n, 0.0);
+  for (std::size_t from = 0; from < n && watch->left() > 0; from += static_cast<std::size_t>(run)) {
+    const std::size_t to = std::min(n, from + static_cast<std::size_t>(run));
+    ids.clear();
+    for (std::size_t k = from; k < to; ++k) {
+      slot[static_cast<std::size_t>(order[k])] = static_cast<int>(k - from);
+      const std::span<const int> through = in.of(order[k]);
+      ids.insert(ids.end(), through.begin(), through.end());
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    set_list rows;
+    for (int r : ids) {
+      row.clear();
+      for (int c : p.rows[static_cast<std::size_t>(r)]) {
+        if (slot[static_cast<std::size_t>(c)] >= 0)
+          row.push_back(slot[static_cast<std::size_t>(c)]);
+      }
+      if (row.size() >= 2) rows.add(row);
+    }
+    OsiClpSolverInterface lp;
+    load_rows(lp, rows, std::vector<double>(to - from, -1.0), 0, watch);
+    lp.initialSolve();
+    const double* x = lp.getColSolution();
+    for (std::size_t k = from; k < to; ++k) {
+      value[static_cast<std::size_t>(order[k])] = lp.isProvenOptimal() ? x[k - from] : 0.0;
+      slot[static_cast<std::size_t>(order[k])] = -1;
+    }
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -46,9 +140,7 @@ long round_down(double value) { return static_cast<long>(std::floor(value + 1e-6
 struct packing_solver::state {
   explicit state(const packing& problem) : p(problem) {}
 
-  double left() const {
-    return std::chrono::duration<double>(deadline - clock_type::now()).count();
-  }
+  double left() const { return watch.left(); }
   bool settled() const { return value >= bound; }
   long weight_of(const std::vector<char>& chosen) const;
   bool meets(const std::vector<char>& chosen) const;
@@ -57,14 +149,18 @@ struct packing_solver::state {
   void take_relaxation_bound();
   void load_relaxation();
   void aim_at_preferred();
+  count_face face_of_count();
+  bool choose_part(const std::vector<int>& part, std::vector<char>* chosen);
+  bool prefer_by_parts();
   void round_relaxation();
+  void round_values(std::span<const double> x);
   void strengthen();
   void branch();
   void branch_preprocessed();
   void solve_stage();
 
   const packing& p;
-  clock_type::time_point deadline;
+  solve_watch watch;
   packing_result out;
   // The stage's weights, the least count its choices keep, the weight of
   // the best choice in hand (out.chosen) and the stage's proven bound.
@@ -74,6 +170,7 @@ struct packing_solver::state {
   OsiClpSolverInterface lp;
   bool loaded = false;
   std::optional<exclusions> near;  // for the heuristics, made when first needed
+  std::optional<membership> in;    // of the rows, made when first needed
 };
 
 long packing_solver::state::weight_of(const std::vector<char>& chosen) const {
@@ -103,6 +200,7 @@ void packing_solver::state::offer(std::vector<char> chosen) {
   if (w <= value) return;
   out.chosen = std::move(chosen);
   value = w;
+  if (at_least == 0) out.count = value;
 }
 
 void packing_solver::state::start_stage(std::vector<int> weights, int least) {
@@ -118,38 +216,14 @@ void packing_solver::state::take_relaxation_bound() {
   if (!lp.isProvenOptimal() || left() <= 0) return;
   const long b = round_down(-lp.getObjValue());
   if (b >= value) bound = std::min(bound, b);
+  if (at_least == 0) out.bound = bound;
 }
 
 void packing_solver::state::load_relaxation() {
-  const auto n = static_cast<std::size_t>(p.columns);
-  std::vector<int> index(p.rows.items), begins, length;
-  std::vector<double> row_lo(p.rows.size(), -COIN_DBL_MAX), row_hi(p.rows.size(), 1.0);
-  for (std::size_t r = 0; r < p.rows.size(); ++r) {
-    begins.push_back(static_cast<int>(r == 0 ? 0 : p.rows.ends[r - 1]));
-    length.push_back(static_cast<int>(p.rows[r].size()));
-  }
-  if (at_least > 0) {
-    begins.push_back(static_cast<int>(index.size()));
-    length.push_back(p.columns);
-    for (int i = 0; i < p.columns; ++i) index.push_back(i);
-    row_lo.push_back(at_least);
-    row_hi.push_back(COIN_DBL_MAX);
-  }
-  const std::vector<double> ones(index.size(), 1.0);
-  const CoinPackedMatrix rows(false, p.columns, static_cast<int>(begins.size()),
-                              static_cast<CoinBigIndex>(index.size()), ones.data(), index.data(),
-                              begins.data(), length.data());
-  // The solver minimises, so the weights go in negated.
-  std::vector<double> col_lo(n, 0.0), col_hi(n, 1.0), cost(n);
-  for (std::size_t i = 0; i < n; ++i) cost[i] = -weight[i];
-  lp.messageHandler()->setLogLevel(0);
-  lp.getModelPtr()->setRandomSeed(seed);
-  lp.loadProblem(rows, col_lo.data(), col_hi.data(), cost.data(), row_lo.data(), row_hi.data());
+  std::vector<double> cost(weight.size());
+  for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = -weight[i];
+  load_rows(lp, p.rows, cost, at_least, &watch);
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
-  lp.getModelPtr()->setMaximumWallSeconds(left());
-  // From all zeros, which meets every row, the primal simplex is the
-  // faster one here.
-  lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
   lp.initialSolve();
   loaded = true;
 }
@@ -188,11 +262,113 @@ void packing_solver::state::aim_at_preferred() {
   lp.resolve();
 }
 
+// What the count's relaxation proves of every choice of the count found,
+// as in aim_at_preferred(), narrowed and split by narrow_face().
+count_face packing_solver::state::face_of_count() {
+  const double gap = -lp.getObjValue() - static_cast<double>(out.count) + 1e-6;
+  const double* d = lp.getReducedCost();
+  const double* x = lp.getColSolution();
+  const double* y = lp.getRowPrice();
+  std::vector<int> exact;
+  for (int r = 0; r < static_cast<int>(p.rows.size()); ++r) {
+    if (std::abs(y[r]) > gap) exact.push_back(r);
+  }
+  std::vector<signed char> fixed(static_cast<std::size_t>(p.columns), -1);
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    if (x[i] < 1e-9 && d[i] > gap) {
+      fixed[i] = 0;
+    } else if (x[i] > 1 - 1e-9 && -d[i] > gap) {
+      fixed[i] = 1;
+    }
+  }
+  return narrow_face(*near, p.rows, exact, std::move(fixed));
+}
+
+// Chooses the part's most columns and among those the most preferred, into
+// *chosen: by the exact search when the part is small enough, weighing a
+// column part size + 1 and a preferred one 1 more, so that the count comes
+// first; else as a problem of its own. True when the choice is proven.
+bool packing_solver::state::choose_part(const std::vector<int>& part, std::vector<char>* chosen) {
+  if (part.size() <= static_cast<std::size_t>(most_searched_part)) {
+    std::vector<double> w(static_cast<std::size_t>(p.columns));
+    for (int c : part)
+      w[static_cast<std::size_t>(c)] =
+          static_cast<double>(part.size() + 1) + p.prefer[static_cast<std::size_t>(c)];
+    std::vector<int> best;
+    const double found = heaviest_choice(*near, part, w, -1, most_part_nodes, &best);
+    if (!std::isnan(found)) {
+      for (int c : best) (*chosen)[static_cast<std::size_t>(c)] = 1;
+      return true;
+    }
+  }
+  if (!in) in.emplace(p.rows, static_cast<std::size_t>(p.columns));
+  std::vector<int> local(static_cast<std::size_t>(p.columns), -1);
+  for (std::size_t k = 0; k < part.size(); ++k)
+    local[static_cast<std::size_t>(part[k])] = static_cast<int>(k);
+  packing sub;
+  sub.columns = static_cast<int>(part.size());
+  std::vector<int> row_ids, row;
+  for (int c : part) {
+    const std::span<const int> through = in->of(c);
+    row_ids.insert(row_ids.end(), through.begin(), through.end());
+  }
+  std::sort(row_ids.begin(), row_ids.end());
+  row_ids.erase(std::unique(row_ids.begin(), row_ids.end()), row_ids.end());
+  for (int r : row_ids) {
+    row.clear();
+    for (int c : p.rows[static_cast<std::size_t>(r)]) {
+      if (local[static_cast<std::size_t>(c)] >= 0)
+        row.push_back(local[static_cast<std::size_t>(c)]);
+    }
+    if (row.size() >= 2) sub.rows.add(row);
+  }
+  for (int c : part) {
+    sub.start.push_back(out.chosen[static_cast<std::size_t>(c)]);
+    sub.prefer.push_back(p.prefer[static_cast<std::size_t>(c)]);
+  }
+  packing_solver solver(sub);
+  solver.on_progress(watch.tick);
+  solver.most_columns(watch.deadline);
+  solver.most_preferred(watch.deadline);
+  const packing_result& r = solver.result();
+  for (std::size_t k = 0; k < part.size(); ++k) {
+    if (r.chosen[k]) (*chosen)[static_cast<std::size_t>(part[k])] = 1;
+  }
+  return r.proven && r.best_kept;
+}
+
+// The preferred stage part by part of the count's face. False when the
+// face leaves the whole problem one part: then there is nothing to split.
+bool packing_solver::state::prefer_by_parts() {
+  const count_face face = face_of_count();
+  if (face.parts.size() == 1 && face.parts.front().size() == static_cast<std::size_t>(p.columns))
+    return false;
+  std::vector<char> chosen(static_cast<std::size_t>(p.columns), 0);
+  for (std::size_t i = 0; i < chosen.size(); ++i) chosen[i] = face.fixed[i] == 1 ? 1 : 0;
+  bool exact = true;
+  for (const std::vector<int>& part : face.parts) {
+    if (left() <= 0) return true;
+    exact = choose_part(part, &chosen) && exact;
+  }
+  const long w = weight_of(chosen);
+  const bool fits = meets(chosen);
+  offer(std::move(chosen));
+  if (exact && fits && w == value && left() > 0) bound = value;
+  return true;
+}
+
 // A choice read off the relaxation: its columns by value, the preferred
 // first among equals, each taken when it fits; then improved by trades.
 void packing_solver::state::round_relaxation() {
   if (!near) near.emplace(p.rows, p.columns);
   const double* x = lp.getColSolution();
+  round_values({x, static_cast<std::size_t>(p.columns)});
+}
+
+// A choice by `x`, the columns' values in a relaxation: by value, the
+// preferred first among equals, each taken when it fits; then improved by
+// trades.
+void packing_solver::state::round_values(std::span<const double> x) {
   std::vector<int> order(static_cast<std::size_t>(p.columns));
   std::iota(order.begin(), order.end(), 0);
   const auto key = [&](int i) {
@@ -202,14 +378,14 @@ void packing_solver::state::round_relaxation() {
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) > key(b); });
   std::vector<char> chosen(static_cast<std::size_t>(p.columns), 0);
   fill_greedily(*near, order, &chosen);
-  improve_by_swaps(*near, p.prefer, 1000000, &chosen);
+  improve_by_swaps(*near, p.prefer, most_trades, &chosen);
   offer(std::move(chosen));
 }
 
 // Rounds of checked cuts on the relaxation, until it settles the stage,
 // no cut is found, the bound stops moving or the time runs out.
 void packing_solver::state::strengthen() {
-  checked_gomory cuts(p.rows, p.columns);
+  checked_gomory cuts(p.rows, p.columns, &watch);
   double before = -lp.getObjValue();
   for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && left() > 0; ++r) {
     OsiCuts found;
@@ -241,8 +417,10 @@ void packing_solver::state::branch() {
   model.setNumberStrong(0);
   // At every node: 6 nodes and 2.0 s for the count of the group of 12188
   // positions, against 18 nodes and 2.6 s at the root only.
-  checked_gomory gomory(p.rows, p.columns);
+  checked_gomory gomory(p.rows, p.columns, &watch);
   model.addCutGenerator(&gomory, 1, "gomory");
+  const tree_watch stop_at_deadline(&watch);
+  model.passInEventHandler(&stop_at_deadline);
   CbcRounding rounding(model);
   model.addHeuristic(&rounding);
   const auto n = static_cast<std::size_t>(p.columns);
@@ -293,6 +471,8 @@ void packing_solver::state::branch_preprocessed() {
   model.setNumberStrong(0);
   CbcRounding rounding(model);
   model.addHeuristic(&rounding);
+  const tree_watch stop_at_deadline(&watch);
+  model.passInEventHandler(&stop_at_deadline);
   const int m = small->getNumCols();
   std::vector<double> start(static_cast<std::size_t>(m));
   for (int k = 0; k < m; ++k)
@@ -340,9 +520,28 @@ packing_solver& packing_solver::operator=(packing_solver&&) noexcept = default;
 
 const packing_result& packing_solver::result() const { return s_->out; }
 
+void packing_solver::on_progress(std::function<void()> tick) { s_->watch.tick = std::move(tick); }
+
+void packing_solver::more_columns() {
+  state& s = *s_;
+  s.start_stage(std::vector<int>(static_cast<std::size_t>(s.p.columns), 1), 0);
+  if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
+  std::vector<char> traded = s.out.chosen;
+  improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
+  s.offer(std::move(traded));
+  if (s.p.columns > most_whole_heuristic) {
+    s.round_values(relaxation_by_regions(s.p, *s.near, region, &s.watch));
+  }
+  std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
+  improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
+  s.offer(std::move(fresh));
+  s.out.count = s.value;
+  s.out.bound = s.bound;
+}
+
 void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline) {
   state& s = *s_;
-  s.deadline = deadline;
+  s.watch.deadline = deadline;
   s.start_stage(std::vector<int>(static_cast<std::size_t>(s.p.columns), 1), 0);
   if (!s.settled() && s.left() > 0) {
     s.load_relaxation();
@@ -358,7 +557,7 @@ void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline
 void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadline) {
   state& s = *s_;
   if (!s.out.proven) return;
-  s.deadline = deadline;
+  s.watch.deadline = deadline;
   std::vector<int> weights(s.p.prefer.begin(), s.p.prefer.end());
   s.start_stage(std::move(weights), static_cast<int>(s.out.count));
   if (s.settled()) {
@@ -367,23 +566,17 @@ void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadli
   }
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   std::vector<char> traded = s.out.chosen;
-  improve_by_swaps(*s.near, s.p.prefer, 1000000, &traded);
-  // Windows around the preferred columns left out, weighed so that a
-  // window's count comes first: window + 1 for a column, one more for a
-  // preferred one.
-  std::vector<double> w(s.p.prefer.size());
-  std::vector<int> seeds;
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    w[i] = window + 1 + s.p.prefer[i];
-    if (s.p.prefer[i] && !traded[i]) seeds.push_back(static_cast<int>(i));
-  }
-  improve_by_windows(*s.near, w, seeds, window, &traded);
+  improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));
   if (s.settled() || s.left() <= 0) {
     s.out.best_kept = s.settled();
     return;
   }
   if (s.loaded && s.lp.isProvenOptimal()) {
+    if (s.prefer_by_parts()) {
+      s.out.best_kept = s.value == s.bound;
+      return;
+    }
     s.aim_at_preferred();
   } else {
     s.load_relaxation();

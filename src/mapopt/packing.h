@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,13 +43,20 @@ class packing_solver {
   packing_solver(packing_solver&&) noexcept;
   packing_solver& operator=(packing_solver&&) noexcept;
 
+  // More columns than the start, fast and without proof: trades of one
+  // chosen column for two.
+  void more_columns();
   // The most columns.
   void most_columns(std::chrono::steady_clock::time_point deadline);
   // With the count proven, the most preferred columns among choices of
   // that many, starting from what most_columns() learnt; nothing when the
   // count is not proven.
   void most_preferred(std::chrono::steady_clock::time_point deadline);
+  // The best found so far, with the count's bound as proven so far while
+  // most_columns() runs.
   const packing_result& result() const;
+  // `tick` is called about every tenth of a second while a stage solves.
+  void on_progress(std::function<void()> tick);
 
  private:
   struct state;

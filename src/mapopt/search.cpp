@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
+#include <tuple>
 
 #include "mapopt/heaviest.h"
 
@@ -22,6 +24,60 @@ exclusions::exclusions(const set_list& rows, int columns)
               near.end());
     start[static_cast<std::size_t>(c) + 1] = near.size();
   }
+}
+
+std::vector<char> choose_by_degree(const exclusions& x, const std::vector<char>& prefer) {
+  const std::size_t n = prefer.size();
+  std::vector<char> chosen(n, 0), out(n, 0);
+  std::vector<int> degree(n);
+  // Buckets by (degree, not preferred): a set ordered by key then column.
+  std::set<std::tuple<int, int, int>> open;
+  for (std::size_t c = 0; c < n; ++c) {
+    degree[c] = static_cast<int>(x.of(static_cast<int>(c)).size());
+    open.emplace(degree[c], prefer[c] ? 0 : 1, static_cast<int>(c));
+  }
+  const auto key = [&](int c) {
+    const auto u = static_cast<std::size_t>(c);
+    return std::tuple{degree[u], prefer[u] ? 0 : 1, c};
+  };
+  while (!open.empty()) {
+    const int c = std::get<2>(*open.begin());
+    open.erase(open.begin());
+    chosen[static_cast<std::size_t>(c)] = 1;
+    out[static_cast<std::size_t>(c)] = 1;
+    for (int q : x.of(c)) {
+      if (out[static_cast<std::size_t>(q)]) continue;
+      out[static_cast<std::size_t>(q)] = 1;
+      open.erase(key(q));
+      for (int r : x.of(q)) {
+        if (out[static_cast<std::size_t>(r)]) continue;
+        open.erase(key(r));
+        --degree[static_cast<std::size_t>(r)];
+        open.insert(key(r));
+      }
+    }
+  }
+  return chosen;
+}
+
+std::vector<int> breadth_first(const exclusions& x) {
+  const std::size_t n = x.start.size() - 1;
+  std::vector<int> order;
+  std::vector<char> seen(n, 0);
+  for (std::size_t s = 0; s < n; ++s) {
+    if (seen[s]) continue;
+    seen[s] = 1;
+    order.push_back(static_cast<int>(s));
+    for (std::size_t k = order.size() - 1; k < order.size(); ++k) {
+      for (int q : x.of(order[k])) {
+        if (!seen[static_cast<std::size_t>(q)]) {
+          seen[static_cast<std::size_t>(q)] = 1;
+          order.push_back(q);
+        }
+      }
+    }
+  }
+  return order;
 }
 
 void fill_greedily(const exclusions& x, std::span<const int> order, std::vector<char>* chosen) {
@@ -55,12 +111,14 @@ struct swapper {
     chosen[static_cast<std::size_t>(v)] = 1;
     add_tightness(v, 1);
     queue.push_back(v);
+    ++size;
   }
   // Unchooses v; a column that only one chosen column now keeps out
   // gives that one a trade to look at again.
   void drop(int v) {
     chosen[static_cast<std::size_t>(v)] = 0;
     add_tightness(v, -1);
+    --size;
     for (int q : x.of(v)) {
       if (!one_tight(q)) continue;
       for (int t : x.of(q)) {
@@ -79,12 +137,30 @@ struct swapper {
   int trade_for_two(int v);
   // Trades chosen v, not marked to keep, for a marked column only v kept out.
   bool trade_for_kept(int v);
+  // Takes every free column, then the trades of the queue, up to `steps`.
+  void settle(long steps);
 
   const exclusions& x;
   const std::vector<char>& keep;
   std::vector<char>& chosen;
   std::vector<int> tight, mark, candidates, queue;
+  long size = 0;  // chosen columns
 };
+
+void swapper::settle(long steps) {
+  while (!queue.empty() && steps-- > 0) {
+    const int v = queue.back();
+    queue.pop_back();
+    if (!chosen[static_cast<std::size_t>(v)]) continue;
+    for (int q : x.of(v)) {
+      for (int t : x.of(q)) {
+        if (free(t)) choose(t);
+      }
+    }
+    if (trade_for_two(v) == 0) trade_for_kept(v);
+  }
+  queue.clear();
+}
 
 int swapper::trade_for_two(int v) {
   candidates.clear();
@@ -136,86 +212,45 @@ bool swapper::trade_for_kept(int v) {
 int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long steps,
                      std::vector<char>* chosen) {
   swapper s(x, keep, chosen);
-  int gained = 0;
+  const long before = std::count(chosen->begin(), chosen->end(), 1);
+  s.size = before;
   for (std::size_t v = 0; v < chosen->size(); ++v) {
-    if (s.free(static_cast<int>(v))) {
-      s.choose(static_cast<int>(v));
-      ++gained;
-    }
+    if (s.free(static_cast<int>(v))) s.choose(static_cast<int>(v));
   }
   for (std::size_t v = chosen->size(); v-- > 0;) {
     if ((*chosen)[v]) s.queue.push_back(static_cast<int>(v));
   }
-  while (!s.queue.empty() && steps-- > 0) {
-    const int v = s.queue.back();
-    s.queue.pop_back();
-    if (!(*chosen)[static_cast<std::size_t>(v)]) continue;
-    const int more = s.trade_for_two(v);
-    gained += more;
-    if (more == 0 && s.trade_for_kept(v)) continue;
-  }
-  return gained;
+  s.settle(steps);
+  return static_cast<int>(s.size - before);
 }
 
-double improve_by_windows(const exclusions& x, std::span<const double> weight,
-                          std::span<const int> seeds, int size, std::vector<char>* chosen) {
-  const std::size_t n = chosen->size();
-  std::vector<int> slot(n, -1), window, items;
+double heaviest_choice(const exclusions& x, std::span<const int> columns,
+                       std::span<const double> weight, double floor, long most_nodes,
+                       std::vector<int>* chosen) {
+  std::vector<int> items(columns.begin(), columns.end());
+  std::stable_sort(items.begin(), items.end(), [&](int a, int b) {
+    return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
+  });
+  std::vector<std::pair<int, int>> slot;  // (column, item), sorted by column
+  for (std::size_t k = 0; k < items.size(); ++k) slot.emplace_back(items[k], static_cast<int>(k));
+  std::sort(slot.begin(), slot.end());
   auto search = std::make_unique<heaviest_search>();
-  search->most_nodes = 20000;
-  double gained = 0;
-  for (int seed : seeds) {
-    // The window: breadth first from the seed.
-    window.assign(1, seed);
-    slot[static_cast<std::size_t>(seed)] = 0;
-    for (std::size_t k = 0; k < window.size() && window.size() < static_cast<std::size_t>(size);
-         ++k) {
-      for (int q : x.of(window[k])) {
-        if (slot[static_cast<std::size_t>(q)] >= 0 ||
-            window.size() == static_cast<std::size_t>(size))
-          continue;
-        slot[static_cast<std::size_t>(q)] = 0;
-        window.push_back(q);
-      }
+  search->most_nodes = most_nodes;
+  item_set all, best;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    all.set(static_cast<int>(k));
+    search->weight[k] = weight[static_cast<std::size_t>(items[k])];
+    for (int q : x.of(items[k])) {
+      const auto at = std::lower_bound(slot.begin(), slot.end(), std::pair{q, 0});
+      if (at != slot.end() && at->first == q) search->excludes[k].set(at->second);
     }
-    // The free columns of the window, heaviest first, and the weight the
-    // choice has there now.
-    items.clear();
-    double now = 0;
-    for (int u : window) {
-      const auto ui = static_cast<std::size_t>(u);
-      now += (*chosen)[ui] ? weight[ui] : 0;
-      const std::span<const int> near = x.of(u);
-      const bool blocked = std::any_of(near.begin(), near.end(), [&](int q) {
-        return (*chosen)[static_cast<std::size_t>(q)] && slot[static_cast<std::size_t>(q)] < 0;
-      });
-      if (!blocked && weight[ui] > 0) items.push_back(u);
-    }
-    std::stable_sort(items.begin(), items.end(), [&](int a, int b) {
-      return weight[static_cast<std::size_t>(a)] > weight[static_cast<std::size_t>(b)];
-    });
-    for (std::size_t k = 0; k < items.size(); ++k)
-      slot[static_cast<std::size_t>(items[k])] = static_cast<int>(k) + 1;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      search->weight[k] = weight[static_cast<std::size_t>(items[k])];
-      search->excludes[k] = item_set{};
-      for (int q : x.of(items[k])) {
-        const int s = slot[static_cast<std::size_t>(q)];
-        if (s > 0) search->excludes[k].set(s - 1);
-      }
-    }
-    item_set all, best;
-    for (std::size_t k = 0; k < items.size(); ++k) all.set(static_cast<int>(k));
-    search->nodes = 0;
-    const double found = search->heaviest(all, now + 1e-9, &best);
-    if (!std::isnan(found) && found > now + 1e-9) {
-      for (int u : window) (*chosen)[static_cast<std::size_t>(u)] = 0;
-      for (std::size_t k = 0; k < items.size(); ++k) {
-        if (best.has(static_cast<int>(k))) (*chosen)[static_cast<std::size_t>(items[k])] = 1;
-      }
-      gained += found - now;
-    }
-    for (int u : window) slot[static_cast<std::size_t>(u)] = -1;
   }
-  return gained;
+  const double found = search->heaviest(all, floor, &best);
+  if (found > floor) {
+    chosen->clear();
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (best.has(static_cast<int>(k))) chosen->push_back(items[k]);
+    }
+  }
+  return found;
 }

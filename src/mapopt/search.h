@@ -1,5 +1,6 @@
-// Good choices for a 0-1 packing problem found fast, without proof: a
-// greedy choice and a local search that trades one chosen column for two.
+// Choices for a 0-1 packing problem: fast good ones without proof, a greedy
+// choice and a local search that trades one chosen column for two, and the
+// heaviest of a few columns, exactly.
 #pragma once
 
 #include <span>
@@ -19,6 +20,15 @@ struct exclusions {
   std::vector<int> near;
 };
 
+// A choice made from none, column by column: each time the free column
+// that excludes the fewest other free columns (the preferred first among
+// equals, then the lower), which then takes all it excludes out.
+std::vector<char> choose_by_degree(const exclusions& x, const std::vector<char>& prefer);
+
+// All columns, each part of the exclusion graph breadth first from its
+// lowest column: columns near in the order are near in the graph.
+std::vector<int> breadth_first(const exclusions& x);
+
 // Adds to `chosen` every column that fits, in the order of `order`.
 void fill_greedily(const exclusions& x, std::span<const int> order, std::vector<char>* chosen);
 
@@ -29,10 +39,11 @@ void fill_greedily(const exclusions& x, std::span<const int> order, std::vector<
 int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long steps,
                      std::vector<char>* chosen);
 
-// Improves `chosen`, a choice that meets the rows, window by window: for
-// each column of `seeds` in turn, the columns within reach of it in the
-// exclusion graph (at most `size`, at most most_items) that no chosen column
-// outside excludes are chosen anew as their heaviest compatible subset by
-// `weight`, when that is heavier. Returns the weight gained.
-double improve_by_windows(const exclusions& x, std::span<const double> weight,
-                          std::span<const int> seeds, int size, std::vector<char>* chosen);
+// The heaviest subset of `columns` (at most most_items of them) that holds
+// no two excluding each other, by `weight` (per column of the problem, all
+// positive), when it is heavier than `floor`: its weight, with its columns
+// in *chosen. Not above `floor`: a bound not above it, *chosen untouched.
+// NaN when the search ran past `most_nodes`.
+double heaviest_choice(const exclusions& x, std::span<const int> columns,
+                       std::span<const double> weight, double floor, long most_nodes,
+                       std::vector<int>* chosen);

@@ -1,0 +1,455 @@
+// The optimiser's solving parts against brute force: the exact search, the
+// checked cuts, the largest sets of the model, the count's face, the cover
+// bound and the packing solver's two stages.
+#include <gtest/gtest.h>
+
+#include <CglGomory.hpp>
+#include <CoinPackedMatrix.hpp>
+#include <OsiClpSolverInterface.hpp>
+#include <OsiCuts.hpp>
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "exhaustive_placement.h"
+#include "map.h"
+#include "mapopt/checked_cuts.h"
+#include "mapopt/cliques.h"
+#include "mapopt/conflicts.h"
+#include "mapopt/face.h"
+#include "mapopt/heaviest.h"
+#include "mapopt/optimise.h"
+#include "mapopt/packing.h"
+#include "mapopt/reduce.h"
+#include "mapopt/search.h"
+#include "mapopt/watch.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+// A small exclusion graph: which of `n` items exclude each other.
+struct small_graph {
+  int n = 0;
+  std::vector<std::uint32_t> excludes;  // bit j of excludes[i]
+  bool apart(int i, int j) const { return (excludes[static_cast<std::size_t>(i)] >> j & 1) == 0; }
+};
+
+// Every set of pairwise compatible items, by brute force.
+std::vector<std::uint32_t> every_choice(const small_graph& g) {
+  std::vector<std::uint32_t> out;
+  const auto grow = [&](auto& self, int i, std::uint32_t set) -> void {
+    if (i == g.n) {
+      out.push_back(set);
+      return;
+    }
+    self(self, i + 1, set);
+    if ((g.excludes[static_cast<std::size_t>(i)] & set) == 0) self(self, i + 1, set | 1u << i);
+  };
+  grow(grow, 0, 0);
+  return out;
+}
+
+double weight_of(std::uint32_t set, const std::vector<double>& w) {
+  double sum = 0;
+  for (std::size_t i = 0; i < w.size(); ++i) sum += (set >> i & 1) ? w[i] : 0;
+  return sum;
+}
+
+// A random graph of `n` items with each pair excluding with chance `p`.
+small_graph random_graph(std::mt19937& rng, int n, double p) {
+  small_graph g{n, std::vector<std::uint32_t>(static_cast<std::size_t>(n), 0)};
+  std::bernoulli_distribution edge(p);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (!edge(rng)) continue;
+      g.excludes[static_cast<std::size_t>(i)] |= 1u << j;
+      g.excludes[static_cast<std::size_t>(j)] |= 1u << i;
+    }
+  }
+  return g;
+}
+
+// The pairs of a graph as rows of two.
+set_list pair_rows(const small_graph& g) {
+  set_list rows;
+  for (int i = 0; i < g.n; ++i) {
+    for (int j = i + 1; j < g.n; ++j) {
+      if (!g.apart(i, j)) rows.add(std::vector<int>{i, j});
+    }
+  }
+  return rows;
+}
+
+// One city of a random map, drawn in a fixed order: its point within
+// `side` units of (x0, y0), a character width and height within the ranges
+// given, and a name of 1 to `letters` letters.
+std::string random_city(std::mt19937& rng, int x0, int y0, int side, std::pair<int, int> width,
+                        std::pair<int, int> height, int letters) {
+  const auto draw = [&](int lo, int hi) {
+    return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+  };
+  const int x = draw(x0, x0 + side - 1), y = draw(y0, y0 + side - 1);
+  const int w = draw(width.first, width.second), h = draw(height.first, height.second);
+  const int n = draw(1, letters);
+  return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+         std::to_string(h) + " " + std::string(static_cast<std::size_t>(n), 'n') + "\n";
+}
+
+// The packing problems of a random crowded map's groups, with their rows
+// as the optimiser makes them and the passes' labels to prefer.
+std::vector<packing> map_packings(std::mt19937& rng, int cities, int side, int widest) {
+  std::string text = std::to_string(cities) + "\n";
+  for (int i = 0; i < cities; ++i) text += random_city(rng, 400, 400, side, {1, widest}, {1, 8}, 3);
+  const map m("maps", text);
+  const std::vector<int> passes = run_passes(m);
+  const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
+  const reduced red = reduce(c, passes, cities, clock_type::time_point::max());
+  const membership in(red.sets, c.positions.size());
+  std::vector<int> local(c.positions.size(), -1);
+  std::vector<packing> out;
+  for (const group& g : red.groups) {
+    if (g.cities.size() < 2) continue;
+    packing p;
+    p.columns = static_cast<int>(g.positions.size());
+    p.rows = clique_rows(c, red, in, g, local);
+    for (int i : g.positions) {
+      const position& at = c.positions[static_cast<std::size_t>(i)];
+      p.prefer.push_back(passes[static_cast<std::size_t>(at.city)] == at.code ? 1 : 0);
+    }
+    p.start = p.prefer;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// The exact search finds the heaviest compatible subset, and above a floor
+// it reports it exactly; at or below, a bound no lower than the truth.
+TEST(MapoptHeaviest, FindsTheHeaviestCompatibleSubset) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 300; ++round) {
+    // Up to 26 items, from sparse to dense: large enough that the bounds
+    // must prune.
+    const small_graph g = random_graph(rng, 1 + round % 26, 0.1 + 0.05 * (round % 12));
+    std::vector<double> w(static_cast<std::size_t>(g.n));
+    for (double& x : w) x = round % 3 == 0 ? 1.0 : 0.25 * static_cast<double>(1 + rng() % 8);
+    double best = 0;
+    for (std::uint32_t set : every_choice(g)) best = std::max(best, weight_of(set, w));
+    // Heaviest first, as the search expects.
+    std::vector<int> order(static_cast<std::size_t>(g.n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return w[static_cast<std::size_t>(a)] > w[static_cast<std::size_t>(b)];
+    });
+    heaviest_search s;
+    item_set all;
+    for (int k = 0; k < g.n; ++k) {
+      all.set(k);
+      s.weight[k] = w[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+      for (int j = 0; j < g.n; ++j) {
+        if (!g.apart(order[static_cast<std::size_t>(k)], order[static_cast<std::size_t>(j)]))
+          s.excludes[k].set(j);
+      }
+    }
+    for (const double floor : {-1.0, best - 0.125, best, best + 0.125}) {
+      item_set chosen;
+      s.nodes = 0;
+      const double found = s.heaviest(all, floor, &chosen);
+      if (best > floor) {
+        ASSERT_DOUBLE_EQ(best, found) << "round " << round << " floor " << floor;
+        double sum = 0;
+        for (int k = 0; k < g.n; ++k) {
+          if (!chosen.has(k)) continue;
+          sum += s.weight[k];
+          EXPECT_TRUE((chosen & s.excludes[k]).empty()) << "round " << round;
+        }
+        EXPECT_DOUBLE_EQ(best, sum) << "round " << round;
+      } else {
+        EXPECT_LE(found, floor + 1e-12) << "round " << round;
+        EXPECT_GE(found, best - 1e-12) << "round " << round;
+      }
+    }
+  }
+}
+
+// Every cut the checked generator keeps holds for every choice that meets
+// the rows, and the proven most of a cut's columns is the true one.
+TEST(MapoptCheckedCuts, KeepOnlyCutsEveryChoiceMeets) {
+  std::mt19937 rng(22);
+  int kept = 0;
+  for (int round = 0; round < 120; ++round) {
+    const small_graph g = random_graph(rng, 8 + round % 12, 0.25 + 0.02 * (round % 10));
+    const set_list rows = pair_rows(g);
+    if (rows.size() == 0) continue;
+    const std::vector<std::uint32_t> all = every_choice(g);
+    // The cut a.x <= b for random a: the proven most against brute force.
+    const membership in(rows, static_cast<std::size_t>(g.n));
+    std::vector<int> columns(static_cast<std::size_t>(g.n));
+    std::iota(columns.begin(), columns.end(), 0);
+    std::vector<double> a(columns.size());
+    for (double& x : a) x = static_cast<double>(static_cast<int>(rng() % 9) - 3) / 3;
+    double truth = 0;
+    for (std::uint32_t set : all) truth = std::max(truth, weight_of(set, a));
+    double most = -1;
+    long nodes = 1000000;
+    ASSERT_TRUE(most_over_choices(rows, in, columns, a, &most, &nodes));
+    EXPECT_NEAR(truth, most, 1e-9) << "round " << round;
+    // The generator on the relaxation of the rows.
+    std::vector<int> index(rows.items), begins, lengths;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      begins.push_back(static_cast<int>(r == 0 ? 0 : rows.ends[r - 1]));
+      lengths.push_back(static_cast<int>(rows[r].size()));
+    }
+    const std::vector<double> ones(index.size(), 1.0), lo(rows.size(), -COIN_DBL_MAX),
+        hi(rows.size(), 1.0), cl(columns.size(), 0.0), ch(columns.size(), 1.0),
+        cost(columns.size(), -1.0);
+    const CoinPackedMatrix matrix(false, g.n, static_cast<int>(rows.size()),
+                                  static_cast<CoinBigIndex>(index.size()), ones.data(),
+                                  index.data(), begins.data(), lengths.data());
+    OsiClpSolverInterface lp;
+    lp.messageHandler()->setLogLevel(0);
+    lp.loadProblem(matrix, cl.data(), ch.data(), cost.data(), lo.data(), hi.data());
+    for (int i = 0; i < g.n; ++i) lp.setInteger(i);
+    lp.initialSolve();
+    solve_watch watch;
+    checked_gomory cuts(rows, g.n, &watch);
+    for (int pass = 0; pass < 3 && lp.isProvenOptimal(); ++pass) {
+      OsiCuts found;
+      cuts.generateCuts(lp, found);
+      for (int k = 0; k < found.sizeRowCuts(); ++k) {
+        const OsiRowCut& cut = found.rowCut(k);
+        ++kept;
+        for (std::uint32_t set : all) {
+          double ax = 0;
+          for (int e = 0; e < cut.row().getNumElements(); ++e)
+            ax += (set >> cut.row().getIndices()[e] & 1) ? cut.row().getElements()[e] : 0;
+          EXPECT_LE(ax, cut.ub() + 1e-9) << "round " << round << " cut " << k;
+          EXPECT_GE(ax, cut.lb() - 1e-9) << "round " << round << " cut " << k;
+        }
+      }
+      if (found.sizeRowCuts() == 0) break;
+      lp.applyCuts(found);
+      lp.resolve();
+    }
+  }
+  EXPECT_GT(kept, 50);
+}
+
+// The model's rows: each a set of pairwise excluding positions, every
+// excluding pair in one, and each as large as it can be unless a crowded
+// position (excluding more than the search takes) is in it.
+TEST(MapoptCliques, RowsAreLargestSetsAndHoldEveryPair) {
+  std::mt19937 rng(23);
+  int crowded_groups = 0;
+  for (int round = 0; round < 60; ++round) {
+    // Every fifth map a crowd in which positions exclude over 64 others,
+    // every tenth all at one point, where none excludes fewer.
+    const int cities = round % 5 == 0 ? 120 : 10 + round % 30;
+    std::string text = std::to_string(cities) + "\n";
+    const int side = round % 10 == 0 ? 1 : round % 5 == 0 ? 3 : 30;
+    for (int i = 0; i < cities; ++i) text += random_city(rng, 500, 500, side, {0, 3}, {0, 8}, 2);
+    const map m("maps", text);
+    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
+    const reduced red = reduce(c, std::vector<int>(static_cast<std::size_t>(cities), 0), cities,
+                               clock_type::time_point::max());
+    const membership in(red.sets, c.positions.size());
+    std::vector<int> local(c.positions.size(), -1);
+    for (const group& g : red.groups) {
+      const set_list rows = clique_rows(c, red, in, g, local);
+      const std::size_t n = g.positions.size();
+      const auto excludes = [&](std::size_t a, std::size_t b) {
+        const position& p = c.positions[static_cast<std::size_t>(g.positions[a])];
+        const position& q = c.positions[static_cast<std::size_t>(g.positions[b])];
+        return a != b && (p.city == q.city || overlap(p.r, q.r));
+      };
+      std::vector<std::size_t> degree(n, 0);
+      for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = 0; b < n; ++b) degree[a] += excludes(a, b);
+      }
+      const bool crowded =
+          std::any_of(degree.begin(), degree.end(), [](std::size_t d) { return d > 64; });
+      crowded_groups += crowded;
+      std::vector<char> paired(n * n, 0);
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::span<const int> row = rows[r];
+        for (int a : row) {
+          for (int b : row) {
+            if (a == b) continue;
+            EXPECT_TRUE(excludes(static_cast<std::size_t>(a), static_cast<std::size_t>(b))) << text;
+            paired[static_cast<std::size_t>(a) * n + static_cast<std::size_t>(b)] = 1;
+          }
+        }
+        if (crowded) continue;
+        for (std::size_t o = 0; o < n; ++o) {
+          const bool all = std::all_of(row.begin(), row.end(), [&](int a) {
+            return excludes(o, static_cast<std::size_t>(a));
+          });
+          EXPECT_FALSE(all) << "row " << r << " could take " << o << " in\n" << text;
+        }
+      }
+      for (std::size_t a = 0; a < n; ++a) {
+        for (std::size_t b = 0; b < n; ++b) {
+          if (excludes(a, b)) {
+            EXPECT_TRUE(paired[a * n + b]) << a << " " << b << " in\n" << text;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(crowded_groups, 0);
+}
+
+// The cover bound is never below the most labels that fit.
+TEST(MapoptCliques, CoverBoundsTheMostLabels) {
+  std::mt19937 rng(24);
+  for (int round = 0; round < 150; ++round) {
+    const int cities = 2 + round % 7;
+    std::string text = std::to_string(cities) + "\n";
+    for (int i = 0; i < cities; ++i) text += random_city(rng, 500, 500, 12, {0, 3}, {0, 5}, 1);
+    const map m("maps", text);
+    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
+    set_list cliques = c.exclusive;
+    for (std::size_t i = 0; i < c.positions.size();) {
+      std::vector<int> row;
+      for (const int city = c.positions[i].city;
+           i < c.positions.size() && c.positions[i].city == city; ++i)
+        row.push_back(static_cast<int>(i));
+      cliques.add(row);
+    }
+    EXPECT_GE(cover_bound(c.positions.size(), cliques), exhaustive(m, nullptr).count) << text;
+  }
+}
+
+// Narrowing by rows every choice of the most columns holds one column of
+// keeps every such choice, and the best of them by the preferred columns
+// is, part by part, the best of each part's choices of its most columns.
+TEST(MapoptFace, NarrowingKeepsEveryChoiceOfTheMost) {
+  std::mt19937 rng(25);
+  int fixed_by_probing = 0, split = 0;
+  for (int round = 0; round < 300; ++round) {
+    const small_graph g = random_graph(rng, 6 + round % 14, 0.15 + 0.02 * (round % 10));
+    const set_list rows = pair_rows(g);
+    const std::vector<std::uint32_t> all = every_choice(g);
+    int most = 0;
+    for (std::uint32_t set : all) most = std::max(most, std::popcount(set));
+    std::vector<std::uint32_t> best;
+    for (std::uint32_t set : all) {
+      if (std::popcount(set) == most) best.push_back(set);
+    }
+    // The rows every best choice holds a column of; half of them given.
+    std::vector<int> exact;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::uint32_t mask = 1u << rows[r][0] | 1u << rows[r][1];
+      if (rng() % 2 == 0 &&
+          std::all_of(best.begin(), best.end(), [&](std::uint32_t s) { return (s & mask) != 0; }))
+        exact.push_back(static_cast<int>(r));
+    }
+    const exclusions x(rows, g.n);
+    const count_face face =
+        narrow_face(x, rows, exact, std::vector<signed char>(static_cast<std::size_t>(g.n), -1));
+    for (int i = 0; i < g.n; ++i) {
+      const signed char f = face.fixed[static_cast<std::size_t>(i)];
+      if (f < 0) continue;
+      fixed_by_probing += 1;
+      for (std::uint32_t s : best)
+        EXPECT_EQ(f, static_cast<int>(s >> i & 1)) << "round " << round << " column " << i;
+    }
+    split += face.parts.size() > 1;
+    // Preferred columns: the best by them, whole and part by part.
+    std::uint32_t prefer = 0;
+    for (int i = 0; i < g.n; ++i) prefer |= static_cast<std::uint32_t>(rng() % 2) << i;
+    int whole = -1;
+    for (std::uint32_t s : best) whole = std::max(whole, std::popcount(s & prefer));
+    std::uint32_t ones = 0;
+    for (int i = 0; i < g.n; ++i)
+      ones |= (face.fixed[static_cast<std::size_t>(i)] == 1 ? 1u : 0u) << i;
+    int by_parts = std::popcount(ones & prefer), count = std::popcount(ones);
+    for (const std::vector<int>& part : face.parts) {
+      std::uint32_t mask = 0;
+      for (int i : part) mask |= 1u << i;
+      int part_most = -1, part_prefer = -1;
+      for (std::uint32_t s : all) {
+        if ((s & ~mask) != 0) continue;
+        const int k = std::popcount(s), p = std::popcount(s & prefer);
+        if (k > part_most || (k == part_most && p > part_prefer)) {
+          part_most = k;
+          part_prefer = p;
+        }
+      }
+      by_parts += part_prefer;
+      count += part_most;
+    }
+    EXPECT_EQ(most, count) << "round " << round;
+    EXPECT_EQ(whole, by_parts) << "round " << round;
+  }
+  EXPECT_GT(fixed_by_probing, 0);
+  EXPECT_GT(split, 0);
+}
+
+// The solver's two stages on the groups of crowded maps, against the
+// exact search with weights that put the count first.
+TEST(MapoptPacking, BothStagesFindTheBest) {
+  std::mt19937 rng(26);
+  int large = 0;
+  for (int round = 0; round < 24; ++round) {
+    for (const packing& p : map_packings(rng, 40 + 10 * (round % 8), 50 + 5 * (round % 6), 3)) {
+      if (p.columns > most_items) continue;
+      large += p.columns > 64;
+      const exclusions x(p.rows, p.columns);
+      std::vector<int> columns(static_cast<std::size_t>(p.columns));
+      std::iota(columns.begin(), columns.end(), 0);
+      std::vector<double> w(columns.size());
+      for (std::size_t i = 0; i < w.size(); ++i) w[i] = p.columns + 1 + p.prefer[i];
+      std::vector<int> best;
+      const double found = heaviest_choice(x, columns, w, -1, 100000000, &best);
+      ASSERT_FALSE(std::isnan(found));
+      long most = 0, kept = 0;
+      for (int c : best) {
+        ++most;
+        kept += p.prefer[static_cast<std::size_t>(c)];
+      }
+      packing_solver solver(p);
+      solver.most_columns(clock_type::time_point::max());
+      solver.most_preferred(clock_type::time_point::max());
+      const packing_result& r = solver.result();
+      EXPECT_TRUE(r.proven);
+      EXPECT_TRUE(r.best_kept);
+      EXPECT_EQ(most, r.count);
+      EXPECT_EQ(most, r.bound);
+      long chosen = 0, preferred = 0;
+      for (std::size_t i = 0; i < r.chosen.size(); ++i) {
+        chosen += r.chosen[i];
+        preferred += r.chosen[i] && p.prefer[i];
+        if (!r.chosen[i]) continue;
+        for (int q : x.of(static_cast<int>(i))) EXPECT_FALSE(r.chosen[static_cast<std::size_t>(q)]);
+      }
+      EXPECT_EQ(most, chosen);
+      EXPECT_EQ(kept, preferred);
+    }
+  }
+  EXPECT_GT(large, 0);
+}
+
+TEST(MapoptWatch, TicksAtMostSoOftenAndStopsAtTheDeadline) {
+  int ticks = 0;
+  solve_watch w;
+  w.tick = [&] { ++ticks; };
+  w.every = std::chrono::hours(1);
+  w.last = clock_type::now();
+  EXPECT_FALSE(w.check());
+  EXPECT_EQ(0, ticks);
+  w.every = std::chrono::milliseconds(0);
+  EXPECT_FALSE(w.check());
+  EXPECT_EQ(1, ticks);
+  w.deadline = clock_type::now();
+  EXPECT_TRUE(w.check());
+  EXPECT_LE(w.left(), 0);
+}
+
+}  // namespace
