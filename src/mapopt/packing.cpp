@@ -29,6 +29,19 @@ using clock_type = std::chrono::steady_clock;
 // within 3 to 8 rounds, and later rounds gain nothing.
 constexpr int most_rounds = 50;
 constexpr double least_gain = 0.1;
+// CLP's presolve only for relaxations of more columns than this: on a
+// group of 44986 positions it takes the relaxation from 4.1-4.8 s to
+// 1.8-1.9 s, but on smaller groups its other basis made the rounds slower
+// (uniform-3x3-len1to3-25000: 4.5 s against 2.4 s) or left a map of 10000
+// cities unproven.
+constexpr int most_without_presolve = 20000;
+// Windows of the exact search around the relaxation's fractional columns
+// (at most `window_seeds`, each window of `window` columns) improve each
+// rounded choice: they took uniform-2x6-len2to5-10000 from 2.1 s to 1.4 s
+// and uniform-3x3-len1to3-25000 from 4.5 s to 2.8 s, finding the count's
+// optimum rounds before the rounding alone.
+constexpr int window = 48;
+constexpr std::size_t window_seeds = 200;
 // Parts of the count's face up to this many columns are chosen by the
 // exact search, larger ones as problems of their own: with 64, the
 // preferred labels of 4 maps of 10000 to 15000 cities took 0.2 to 0.9 s,
@@ -56,9 +69,7 @@ long round_down(double value) { return static_cast<long>(std::floor(value + 1e-6
 // Loads into `lp` the relaxation of rows of "at most one of these" with
 // `cost` per column (CLP minimises), and a row "at least this many" of all
 // columns when at_least > 0; stopped at the watch's deadline. From all
-// zeros, which meets every row, the primal simplex is the faster one here,
-// and faster without CLP's presolve: 2.7 s against 3.3 to 4.3 s for a group
-// of 44063 positions.
+// zeros, which meets every row, the primal simplex is the faster one here.
 void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const double> cost,
                int at_least, solve_watch* watch) {
   const auto columns = static_cast<int>(cost.size());
@@ -86,7 +97,7 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
   const lp_watch stop_at_deadline(watch);
   lp.getModelPtr()->passInEventHandler(&stop_at_deadline);
   lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
-  lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
+  lp.setHintParam(OsiDoPresolveInInitial, columns > most_without_presolve, OsiHintDo);
 }
 
 // The relaxation's values, region by region: the columns in breadth-first
@@ -380,7 +391,7 @@ void packing_solver::state::round_relaxation() {
 
 // A choice by `x`, the columns' values in a relaxation: by value, the
 // preferred first among equals, each taken when it fits; then improved by
-// trades.
+// trades and, for the count, by windows around the fractional columns.
 void packing_solver::state::round_values(std::span<const double> x) {
   std::vector<int> order(static_cast<std::size_t>(p.columns));
   std::iota(order.begin(), order.end(), 0);
@@ -392,6 +403,15 @@ void packing_solver::state::round_values(std::span<const double> x) {
   std::vector<char> chosen(static_cast<std::size_t>(p.columns), 0);
   fill_greedily(*near, order, &chosen);
   improve_by_swaps(*near, p.prefer, most_trades, &chosen);
+  if (at_least == 0) {
+    std::vector<int> seeds;
+    for (int i = 0; i < p.columns && seeds.size() < window_seeds; ++i) {
+      const double v = x[static_cast<std::size_t>(i)];
+      if (v > 1e-6 && v < 1 - 1e-6) seeds.push_back(i);
+    }
+    const std::vector<double> ones(static_cast<std::size_t>(p.columns), 1.0);
+    improve_by_windows(*near, ones, seeds, window, &chosen);
+  }
   offer(std::move(chosen));
 }
 
