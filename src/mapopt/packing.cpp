@@ -142,6 +142,19 @@ std::vector<double> relaxation_by_regions(const packing& p, const exclusions& ne
   return value;
 }
 
+// The settings of every CBC search here: one thread, a fixed seed, the
+// wall clock to the deadline, and no strong branching, which costs more
+// here than the nodes it saves.
+void set_up(CbcModel& model, double seconds) {
+  model.setLogLevel(0);
+  model.messageHandler()->setLogLevel(0);
+  model.setNumberThreads(0);
+  model.setRandomSeed(seed);
+  model.setUseElapsedTime(true);
+  model.setMaximumSeconds(seconds);
+  model.setNumberStrong(0);
+}
+
 // Adds the seconds of its life to *into.
 struct timer {
   explicit timer(double* into) : into_(into) {}
@@ -180,6 +193,7 @@ struct packing_solver::state {
   void strengthen();
   void branch();
   void branch_preprocessed();
+  void take_search_bound(CbcModel& model, long found);
   void solve_stage();
 
   const packing& p;
@@ -447,14 +461,7 @@ void packing_solver::state::strengthen() {
 // hand as its incumbent.
 void packing_solver::state::branch() {
   CbcModel model(lp);
-  model.setLogLevel(0);
-  model.messageHandler()->setLogLevel(0);
-  model.setNumberThreads(0);
-  model.setRandomSeed(seed);
-  model.setUseElapsedTime(true);
-  model.setMaximumSeconds(left());
-  // Strong branching costs more here than the nodes it saves.
-  model.setNumberStrong(0);
+  set_up(model, left());
   // At every node: 6 nodes and 2.0 s for the count of the group of 12188
   // positions, against 18 nodes and 2.6 s at the root only.
   checked_gomory gomory(p.rows, p.columns, &watch);
@@ -469,7 +476,6 @@ void packing_solver::state::branch() {
   model.setBestSolution(start.data(), p.columns, -static_cast<double>(value), true);
   model.branchAndBound();
   out.stats.nodes += model.getNodeCount();
-  const bool stopped = model.status() != 0 || model.isSecondsLimitReached() || left() <= 0;
   // The solver's answer is taken only when it meets the rows.
   long found = -1;
   if (const double* best = model.bestSolution(); best != nullptr) {
@@ -478,14 +484,22 @@ void packing_solver::state::branch() {
     if (meets(chosen)) found = weight_of(chosen);
     offer(std::move(chosen));
   }
+  take_search_bound(model, found);
+}
+
+// What a CBC search proves, `found` being the weight of its own answer
+// that meets the rows (-1 for none). Finished only when its status is 0,
+// it reports optimality, and the deadline has not passed. After a stop its
+// best possible is the better of the bound left on its tree and its best
+// choice, and the tree's part may never have been computed: only a bound
+// above every choice in hand is the tree's. Otherwise the relaxation's
+// bound stands.
+void packing_solver::state::take_search_bound(CbcModel& model, long found) {
+  const bool stopped = model.status() != 0 || model.isSecondsLimitReached() || left() <= 0;
   if (!stopped && model.isProvenOptimal() && found == value) {
     bound = value;
     return;
   }
-  // The solver's best possible is the better of the bound left on its
-  // tree and its best choice, and after a stop the tree's part may never
-  // have been computed: only a bound above every choice in hand is the
-  // tree's. Otherwise the relaxation's bound stands.
   const double possible = model.getBestPossibleObjValue();
   if (std::isfinite(possible) && round_down(-possible) > value)
     bound = std::min(bound, round_down(-possible));
@@ -503,13 +517,7 @@ void packing_solver::state::branch_preprocessed() {
   if (small == nullptr || left() <= 0) return;
   const int* original = pre.originalColumns();
   CbcModel model(*small);
-  model.setLogLevel(0);
-  model.messageHandler()->setLogLevel(0);
-  model.setNumberThreads(0);
-  model.setRandomSeed(seed);
-  model.setUseElapsedTime(true);
-  model.setMaximumSeconds(left());
-  model.setNumberStrong(0);
+  set_up(model, left());
   CbcRounding rounding(model);
   model.addHeuristic(&rounding);
   const tree_watch stop_at_deadline(&watch);
