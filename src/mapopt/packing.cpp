@@ -43,16 +43,15 @@ constexpr int most_without_presolve = 20000;
 constexpr int window = 48;
 constexpr std::size_t window_seeds = 200;
 // Parts of the count's face up to this many columns are chosen by the
-// exact search, larger ones as problems of their own: with 64, the
-// preferred labels of 4 maps of 10000 to 15000 cities took 0.2 to 0.9 s,
-// with 256 (and a limit of 10^6 nodes) 2 to 4.5 s. The search's limit, in
-// nodes of about 1.5 us; past it the part is solved as a problem too.
+// exact search, larger ones as problems of their own: with 256 (and a
+// limit of 10^6 nodes) whole runs of three maps of the benchmark took 5.0,
+// 6.3 and 3.8 s against 1.2, 2.3 and 0.7 s. The search's limit, in nodes
+// of about 1.5 us; past it the part is solved as a problem too.
 constexpr int most_searched_part = 64;
 // Groups of more columns than this first get a choice rounded from the
 // relaxations of their regions of `region` columns, which takes a tenth of
-// the whole relaxation's time: a group of 44063 positions then reaches
-// 16746 labels in 0.5 s (its optimum is 16904), where the trades reach
-// 16420.
+// the whole relaxation's time: with `--seconds 1`, uniform-1x4-len2to4-32767
+// then places 26260 labels (its optimum is 26424), the trades alone 26002.
 constexpr int most_whole_heuristic = 12000;
 constexpr int region = 3000;
 constexpr long most_part_nodes = 100000;
@@ -462,8 +461,8 @@ void packing_solver::state::strengthen() {
 void packing_solver::state::branch() {
   CbcModel model(lp);
   set_up(model, left());
-  // At every node: 6 nodes and 2.0 s for the count of the group of 12188
-  // positions, against 18 nodes and 2.6 s at the root only.
+  // At every node rather than at the root only: a third fewer nodes and
+  // time where the root's rounds leave a gap.
   checked_gomory gomory(p.rows, p.columns, &watch);
   model.addCutGenerator(&gomory, 1, "gomory");
   const tree_watch stop_at_deadline(&watch);
