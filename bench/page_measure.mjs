@@ -24,7 +24,7 @@ import {chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {pathToFileURL} from 'node:url';
-import {findBrowser, launch} from '../tests/browser/browser.mjs';
+import {findBrowser, launch, missing} from '../tests/browser/browser.mjs';
 
 const [cpu, runs, ...pages] = process.argv.slice(2);
 const POINTINGS = 40;  // cities; each is pointed at from a little way off, two moves
@@ -55,7 +55,7 @@ const settled = async (start) => {
 // A program that starts Chromium on core CPU, so that all it starts runs
 // there too.
 const chromium = findBrowser('chromium');
-if (!chromium) throw new Error('no Chromium found (set MAPS_CHROMIUM or put chromium on the PATH)');
+if (!chromium) throw new Error(missing('chromium'));
 const wrapperDir = mkdtempSync(join(tmpdir(), 'maps-bench-'));
 const onCore = join(wrapperDir, 'chromium-on-core');
 writeFileSync(onCore, `#!/bin/sh\nexec taskset -c ${cpu} '${chromium}' "$@"\n`);

@@ -31,50 +31,39 @@ struct browsing {
   std::vector<std::string> errors, dialogs;
 };
 
-// A browser the page is tested in, driven by page_driver.mjs.
+// A browser the page is tested in, driven by page_driver.mjs, which finds it.
 struct browser {
-  const char* name;                     // as the tests' names and messages give it
-  const char* setting;                  // the variable that names its path
-  std::vector<const char*> names;       // its names on the PATH, when that is not set
-  const char* package;                  // Debian's package of it
+  const char* name;                     // as the tests' names give it
   const char* driver_option = nullptr;  // what tells page_driver.mjs to use it
   bool taps = false;                    // whether the driver can touch in it
 };
 const browser browsers[] = {
-    {.name = "Chromium",
-     .setting = "MAPS_CHROMIUM",
-     .names = {"chromium", "chromium-browser", "google-chrome"},
-     .package = "chromium",
-     .taps = true},
-    {.name = "Firefox",
-     .setting = "MAPS_FIREFOX",
-     .names = {"firefox", "firefox-esr"},
-     .package = "firefox-esr",
-     .driver_option = "--firefox"},
+    {.name = "Chromium", .taps = true},
+    {.name = "Firefox", .driver_option = "--firefox"},
 };
+
+// The driver's command line for `in`, to which the rest is added.
+std::vector<std::string> driver_for(const browser& in) {
+  std::vector<std::string> args = {BROWSER_DIR "/page_driver.mjs"};
+  if (in.driver_option != nullptr) args.push_back(in.driver_option);
+  return args;
+}
 
 // Why the page cannot be opened in `in` on this machine, or "".
 std::string no_browser(const browser& in) {
   if (!on_path("node")) return "node (Debian's nodejs) is not installed";
   if (!std::filesystem::exists(BROWSER_DIR "/node_modules/playwright-core/package.json"))
     return "playwright-core is not installed in tests/browser (run ./install-deps)";
-  const char* set = std::getenv(in.setting);
-  if (set != nullptr && *set != '\0') return "";
-  for (const char* name : in.names)
-    if (on_path(name)) return "";
-  std::string why = "no ";
-  why += in.name;
-  why += " on the PATH (Debian's ";
-  why += in.package;
-  why += ") and ";
-  why += in.setting;
-  return why + " is not set";
+  std::vector<std::string> args = driver_for(in);
+  args.push_back("--missing");
+  const outcome o = run_program("node", args, BROWSER_DIR, {.timeout_ms = 60000});
+  EXPECT_EQ(0, o.status) << o.err;
+  return o.out;
 }
 
 // Opens `html` in `in` and takes `steps` (see page_driver.mjs).
 browsing browse(const browser& in, const std::string& html, const std::vector<std::string>& steps) {
-  std::vector<std::string> args = {BROWSER_DIR "/page_driver.mjs"};
-  if (in.driver_option != nullptr) args.push_back(in.driver_option);
+  std::vector<std::string> args = driver_for(in);
   args.push_back(html);
   args.insert(args.end(), steps.begin(), steps.end());
   browsing b;

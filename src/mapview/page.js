@@ -85,13 +85,13 @@
   });
 
   // The map is painted on a canvas off the screen and handed whole, as a
-  // picture, to the one on the screen, which shows it until the next one.
-  // A 2D canvas on the screen was copied to the compositor again at the
-  // first frames after it was painted, even frames that changed nothing of
-  // it, and on a busy core that made the first pointings slow. The pointed
-  // city's outlines are a few shapes of an SVG above the map, which takes
-  // the pointer: pointing moves them and repaints only about where they
-  // were and are.
+  // picture, to the one on the screen, which shows it until the next one:
+  // Chromium copies a 2D canvas on the screen to its compositor again at
+  // the first frames after it is painted, even at frames that change
+  // nothing of it, which on a busy core makes the first pointings slow.
+  // The pointed city's outlines are a few shapes of an SVG above the map,
+  // which takes the pointer: pointing moves them, and only about where
+  // they were and are is painted again.
   const canvas = document.getElementById('map');
   const screenMap = canvas.getContext('bitmaprenderer');
   let paper, ctx;  // the canvas off the screen, made to the window's size by resize()

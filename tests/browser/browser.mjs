@@ -6,11 +6,20 @@
 import {accessSync, constants, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {delimiter, join} from 'node:path';
-import {chromium, firefox} from 'playwright-core';
 
 const kinds = {
-  chromium: {setting: 'MAPS_CHROMIUM', names: ['chromium', 'chromium-browser', 'google-chrome']},
-  firefox: {setting: 'MAPS_FIREFOX', names: ['firefox', 'firefox-esr']},
+  chromium: {
+    name: 'Chromium',
+    setting: 'MAPS_CHROMIUM',
+    names: ['chromium', 'chromium-browser', 'google-chrome'],
+    package: 'chromium',
+  },
+  firefox: {
+    name: 'Firefox',
+    setting: 'MAPS_FIREFOX',
+    names: ['firefox', 'firefox-esr'],
+    package: 'firefox-esr',
+  },
 };
 
 // The path of the browser of `kind` ("chromium" or "firefox"), or null.
@@ -31,14 +40,20 @@ export function findBrowser(kind) {
   return null;
 }
 
+// Why no browser of `kind` can be started here, or "".
+export function missing(kind) {
+  if (findBrowser(kind)) return '';
+  const {name, setting, package: debian} = kinds[kind];
+  return `no ${name} on the PATH (Debian's ${debian}) and ${setting} is not set`;
+}
+
 // A browser of `kind` with a fresh profile, removed again by close().
 // `executablePath` may name a program that starts the browser (one that
 // runs it on a given core, for the benchmark).
 export async function launch(kind = 'chromium', executablePath = findBrowser(kind)) {
-  if (!executablePath) {
-    throw new Error('no ' + kind + ' found (set ' + kinds[kind].setting + ' or put ' +
-                    kinds[kind].names[0] + ' on the PATH)');
-  }
+  if (!executablePath) throw new Error(missing(kind));
+  // Loaded here, so that finding a browser does not wait for it.
+  const {chromium, firefox} = await import('playwright-core');
   const profile = mkdtempSync(join(tmpdir(), 'maps-' + kind + '-'));
   const options = {executablePath, headless: true, viewport: {width: 1280, height: 900}};
   // This machine's network is closed: Chromium is kept from reaching out on

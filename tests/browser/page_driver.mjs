@@ -3,6 +3,10 @@
 // printing what it sees as lines "KEY<TAB>VALUE" for the tests to check:
 //
 //   node page_driver.mjs [--firefox] PAGE.html STEP...
+//   node page_driver.mjs [--firefox] --missing
+//
+// The second form prints why the browser cannot be started here, or
+// nothing. The steps:
 //
 //   point K        moves the mouse onto city K's point (cities count from 1)
 //   label K        moves the mouse onto the middle of city K's placed label
@@ -22,11 +26,15 @@
 // must draw within 20 s of opening or the run fails.
 import {createHash} from 'node:crypto';
 import {pathToFileURL} from 'node:url';
-import {launch} from './browser.mjs';
+import {launch, missing} from './browser.mjs';
 
 const args = process.argv.slice(2);
 const kind = args[0] === '--firefox' ? 'firefox' : 'chromium';
 if (kind === 'firefox') args.shift();
+if (args[0] === '--missing') {
+  process.stdout.write(missing(kind));
+  process.exit(0);
+}
 const [file, ...steps] = args;
 const say = (key, value) => process.stdout.write(key + '\t' + String(value) + '\n');
 
