@@ -3,9 +3,11 @@
 // the rows of the sweep's sets and cities and the relaxation over them
 // (the model before the largest sets), that relaxation after CBC's
 // preprocessing (CglPreProcess), the rows of the largest sets and the
-// relaxation over them, the root bound after the checked cuts and their
-// rounds, then the count, its bound, CBC's nodes and the seconds of both
-// stages, each group with SECONDS of its own. A last line sums every group.
+// relaxation over them, the root bound after the checked cuts, their
+// rounds and the cuts kept (with those whose right-hand side the check
+// raised) and refused, then the count, its bound, CBC's nodes and the
+// seconds of both stages, each group with SECONDS of its own. A last line
+// sums every group.
 // Usage: mapopt_groups BASE [SECONDS [GROUPS]]
 #include <CglPreProcess.hpp>
 #include <CoinPackedMatrix.hpp>
@@ -119,8 +121,10 @@ int main(int argc, char** argv) {
       argv[1], cities, c.positions.size(), taken, order.size());
   std::printf(
       "| cities | positions | sweep rows | relaxation | preprocessed | largest sets | relaxation | "
-      "after cuts | rounds | count | bound | nodes | count s | preferred s |\n");
-  std::printf("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+      "after cuts | rounds | cuts (raised) | refused | count | bound | nodes | count s | "
+      "preferred s |\n");
+  std::printf(
+      "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   double sums[6] = {};
   long count = 0, bound = 0;
   std::vector<int> local(c.positions.size(), -1);
@@ -158,16 +162,18 @@ int main(int argc, char** argv) {
     bound += std::min<long>(r.bound, static_cast<long>(g.cities.size()));
     if (k < shown) {
       std::printf(
-          "| %zu | %d | %zu | %.2f | %.2f | %zu | %.2f | %.2f | %d | %ld | %ld | %d | %.2f | %.2f "
-          "|\n",
+          "| %zu | %d | %zu | %.2f | %.2f | %zu | %.2f | %.2f | %d | %ld (%ld) | %ld | %ld | %ld | "
+          "%d "
+          "| %.2f | %.2f |\n",
           g.cities.size(), columns, old_rows.size(), before, preprocessed, p.rows.size(),
-          r.stats.relaxation, r.stats.strengthened, r.stats.rounds, r.count, r.bound, r.stats.nodes,
-          r.stats.count_seconds, r.stats.preferred_seconds);
+          r.stats.relaxation, r.stats.strengthened, r.stats.rounds, r.stats.cuts, r.stats.wrong,
+          r.stats.refused, r.count, r.bound, r.stats.nodes, r.stats.count_seconds,
+          r.stats.preferred_seconds);
     }
     for (int i : g.positions) local[static_cast<std::size_t>(i)] = -1;
   }
   std::printf(
-      "| all %zu groups | | | %.2f | %.2f | | %.2f | %.2f | | %ld | %ld | | %.2f | %.2f |\n",
+      "| all %zu groups | | | %.2f | %.2f | | %.2f | %.2f | | | | %ld | %ld | | %.2f | %.2f |\n",
       order.size(), sums[0], sums[1], sums[2], sums[3], count, bound, sums[4], sums[5]);
   return 0;
 }

@@ -12,19 +12,16 @@
 namespace {
 
 // The most nonzeros of a cut CglGomory is asked for. Long cuts matter: held
-// to 64, the root bound of a group of 12188 positions stalled at 4884.2
-// against its optimum 4883, which cuts of up to 100 reach. At most
-// most_items of them may be positive for the check.
+// to 64, uniform-2x6-len2to5-10000 of the benchmark took 10.1 s against
+// 2.2 s. At most most_items of them may be positive for the check.
 constexpr int longest_cut = 1000;
 // Cuts only from rows whose variable is at least this far from whole:
-// fewer cuts a round, each cheaper to find, and the bound as good. With
-// CglGomory's 0.05, a group of 44063 positions took 2 s a round and was
-// not proven in 10 s, a map of 10000 cities not in 10 s either; with 0.3
-// both were, in 8.7 s and 1.4 s. With 0.4 the bound stalled 14 above.
+// fewer cuts a round, each cheaper to find, and the bound as good. On the
+// same map CglGomory's 0.05 took 4.4 s, and 0.4 left it unproven in 10 s.
 constexpr double least_fraction = 0.3;
-// The search's limit for one cut, in nodes of about 1.5 us: with 5000, a
-// map of 10000 cities took 5.3 s to prove its count, refusing 574 cuts;
-// with 20000, 2.4 s, refusing 10.
+// The search's limit for one cut, in nodes of about 1.5 us: 2000 took the
+// same map to 1.8 s against 2.4 s, but uniform-3x3-len1to3-25000 to 4.4 s
+// against 2.9 s.
 constexpr long most_nodes_per_cut = 20000;
 
 // The cuts of `raw`, those the solution `x` violates most for their

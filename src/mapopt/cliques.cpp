@@ -12,6 +12,9 @@ constexpr std::size_t most_near = 64;
 // Past this many largest sets through one position, the rest of its sets
 // come from its city and the sweep.
 constexpr int most_cliques = 256;
+// The most indices the searches' rows of one group may hold (64 MiB), so
+// that no pattern of neighbours can make them outgrow the model.
+constexpr std::size_t most_row_items = std::size_t{1} << 24;
 
 // The positions each position of a group excludes, in local indices,
 // ascending; `crowded` where there are more than most_near.
@@ -171,7 +174,10 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
   clique_search search;
   search.rows = &rows;
   for (std::size_t v = 0; v < n; ++v) {
-    if (!nb.crowded[v]) complete[v] = search_through(v, nb, complete, excludes, &search) ? 1 : 0;
+    // Past most_row_items the rest of the positions are covered as crowded
+    // ones are, by sets whose size the model has bounded already.
+    if (!nb.crowded[v] && rows.items.size() < most_row_items)
+      complete[v] = search_through(v, nb, complete, excludes, &search) ? 1 : 0;
   }
   add_covering_rows(c, red, in, g, local, complete, &rows);
   return rows;

@@ -8,8 +8,8 @@
 
 #include "map.h"
 
-// How far the optimiser has come: after each group it has solved, and once
-// at the end.
+// How far the optimiser has come: told after each group's count, and about
+// every tenth of a second while a group solves.
 struct progress {
   int groups = 0;  // groups with more than one city
   int solved = 0;  // of them, solved to the optimum or given up on
@@ -33,8 +33,9 @@ std::vector<int> run_passes(const map& m);
 // as the passes; among the placements with its count it keeps as many
 // labels as it can where the passes put them (proven for every group solved
 // within the time); and it is maximal, no unplaced label having a free
-// position. Solving stops at `deadline`; what is left unsolved keeps the
-// passes' labels with a bound that needs no solving. `report`, when given,
+// position. Everything after the passes, the model included, stops at
+// `deadline`; what is left unsolved keeps the passes' labels with a bound
+// that needs no solving. `report`, when given,
 // is told the progress. Fails only when the placement found breaks the
 // rules or the bound, a fault of the optimiser, and then fills *err.
 bool optimise(map& m, const std::vector<int>& passes,

@@ -29,17 +29,29 @@ using clock_type = std::chrono::steady_clock;
 // within 3 to 8 rounds, and later rounds gain nothing.
 constexpr int most_rounds = 50;
 constexpr double least_gain = 0.1;
+// CLP's presolve only for relaxations of more columns than this: on a
+// group of 44986 positions it takes the relaxation from 4.1-4.8 s to
+// 1.8-1.9 s, but on smaller groups its other basis made the rounds slower
+// (uniform-3x3-len1to3-25000: 4.5 s against 2.4 s) or left a map of 10000
+// cities unproven.
+constexpr int most_without_presolve = 20000;
+// Windows of the exact search around the relaxation's fractional columns
+// (at most `window_seeds`, each window of `window` columns) improve each
+// rounded choice: they took uniform-2x6-len2to5-10000 from 2.1 s to 1.4 s
+// and uniform-3x3-len1to3-25000 from 4.5 s to 2.8 s, finding the count's
+// optimum rounds before the rounding alone.
+constexpr int window = 48;
+constexpr std::size_t window_seeds = 200;
 // Parts of the count's face up to this many columns are chosen by the
-// exact search, larger ones as problems of their own: with 64, the
-// preferred labels of 4 maps of 10000 to 15000 cities took 0.2 to 0.9 s,
-// with 256 (and a limit of 10^6 nodes) 2 to 4.5 s. The search's limit, in
-// nodes of about 1.5 us; past it the part is solved as a problem too.
+// exact search, larger ones as problems of their own: with 256 (and a
+// limit of 10^6 nodes) whole runs of three maps of the benchmark took 5.0,
+// 6.3 and 3.8 s against 1.2, 2.3 and 0.7 s. The search's limit, in nodes
+// of about 1.5 us; past it the part is solved as a problem too.
 constexpr int most_searched_part = 64;
 // Groups of more columns than this first get a choice rounded from the
 // relaxations of their regions of `region` columns, which takes a tenth of
-// the whole relaxation's time: a group of 44063 positions then reaches
-// 16746 labels in 0.5 s (its optimum is 16904), where the trades reach
-// 16420.
+// the whole relaxation's time: with `--seconds 1`, uniform-1x4-len2to4-32767
+// then places 26260 labels (its optimum is 26424), the trades alone 26002.
 constexpr int most_whole_heuristic = 12000;
 constexpr int region = 3000;
 constexpr long most_part_nodes = 100000;
@@ -56,9 +68,7 @@ long round_down(double value) { return static_cast<long>(std::floor(value + 1e-6
 // Loads into `lp` the relaxation of rows of "at most one of these" with
 // `cost` per column (CLP minimises), and a row "at least this many" of all
 // columns when at_least > 0; stopped at the watch's deadline. From all
-// zeros, which meets every row, the primal simplex is the faster one here,
-// and faster without CLP's presolve: 2.7 s against 3.3 to 4.3 s for a group
-// of 44063 positions.
+// zeros, which meets every row, the primal simplex is the faster one here.
 void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const double> cost,
                int at_least, solve_watch* watch) {
   const auto columns = static_cast<int>(cost.size());
@@ -86,7 +96,7 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
   const lp_watch stop_at_deadline(watch);
   lp.getModelPtr()->passInEventHandler(&stop_at_deadline);
   lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
-  lp.setHintParam(OsiDoPresolveInInitial, false, OsiHintDo);
+  lp.setHintParam(OsiDoPresolveInInitial, columns > most_without_presolve, OsiHintDo);
 }
 
 // The relaxation's values, region by region: the columns in breadth-first
@@ -131,6 +141,19 @@ std::vector<double> relaxation_by_regions(const packing& p, const exclusions& ne
   return value;
 }
 
+// The settings of every CBC search here: one thread, a fixed seed, the
+// wall clock to the deadline, and no strong branching, which costs more
+// here than the nodes it saves.
+void set_up(CbcModel& model, double seconds) {
+  model.setLogLevel(0);
+  model.messageHandler()->setLogLevel(0);
+  model.setNumberThreads(0);
+  model.setRandomSeed(seed);
+  model.setUseElapsedTime(true);
+  model.setMaximumSeconds(seconds);
+  model.setNumberStrong(0);
+}
+
 // Adds the seconds of its life to *into.
 struct timer {
   explicit timer(double* into) : into_(into) {}
@@ -169,6 +192,7 @@ struct packing_solver::state {
   void strengthen();
   void branch();
   void branch_preprocessed();
+  void take_search_bound(CbcModel& model, long found);
   void solve_stage();
 
   const packing& p;
@@ -380,7 +404,7 @@ void packing_solver::state::round_relaxation() {
 
 // A choice by `x`, the columns' values in a relaxation: by value, the
 // preferred first among equals, each taken when it fits; then improved by
-// trades.
+// trades and, for the count, by windows around the fractional columns.
 void packing_solver::state::round_values(std::span<const double> x) {
   std::vector<int> order(static_cast<std::size_t>(p.columns));
   std::iota(order.begin(), order.end(), 0);
@@ -392,6 +416,15 @@ void packing_solver::state::round_values(std::span<const double> x) {
   std::vector<char> chosen(static_cast<std::size_t>(p.columns), 0);
   fill_greedily(*near, order, &chosen);
   improve_by_swaps(*near, p.prefer, most_trades, &chosen);
+  if (at_least == 0) {
+    std::vector<int> seeds;
+    for (int i = 0; i < p.columns && seeds.size() < window_seeds; ++i) {
+      const double v = x[static_cast<std::size_t>(i)];
+      if (v > 1e-6 && v < 1 - 1e-6) seeds.push_back(i);
+    }
+    const std::vector<double> ones(static_cast<std::size_t>(p.columns), 1.0);
+    improve_by_windows(*near, ones, seeds, window, &chosen);
+  }
   offer(std::move(chosen));
 }
 
@@ -427,16 +460,10 @@ void packing_solver::state::strengthen() {
 // hand as its incumbent.
 void packing_solver::state::branch() {
   CbcModel model(lp);
-  model.setLogLevel(0);
-  model.messageHandler()->setLogLevel(0);
-  model.setNumberThreads(0);
-  model.setRandomSeed(seed);
-  model.setUseElapsedTime(true);
-  model.setMaximumSeconds(left());
-  // Strong branching costs more here than the nodes it saves.
-  model.setNumberStrong(0);
-  // At every node: 6 nodes and 2.0 s for the count of the group of 12188
-  // positions, against 18 nodes and 2.6 s at the root only.
+  set_up(model, left());
+  // At every node rather than at the root only: on a group of 12188
+  // positions, before the root's rounds were ours, 6 nodes and 2.0 s
+  // against 18 nodes and 2.6 s.
   checked_gomory gomory(p.rows, p.columns, &watch);
   model.addCutGenerator(&gomory, 1, "gomory");
   const tree_watch stop_at_deadline(&watch);
@@ -449,7 +476,6 @@ void packing_solver::state::branch() {
   model.setBestSolution(start.data(), p.columns, -static_cast<double>(value), true);
   model.branchAndBound();
   out.stats.nodes += model.getNodeCount();
-  const bool stopped = model.status() != 0 || model.isSecondsLimitReached() || left() <= 0;
   // The solver's answer is taken only when it meets the rows.
   long found = -1;
   if (const double* best = model.bestSolution(); best != nullptr) {
@@ -458,14 +484,22 @@ void packing_solver::state::branch() {
     if (meets(chosen)) found = weight_of(chosen);
     offer(std::move(chosen));
   }
+  take_search_bound(model, found);
+}
+
+// What a CBC search proves, `found` being the weight of its own answer
+// that meets the rows (-1 for none). Finished only when its status is 0,
+// it reports optimality, and the deadline has not passed. After a stop its
+// best possible is the better of the bound left on its tree and its best
+// choice, and the tree's part may never have been computed: only a bound
+// above every choice in hand is the tree's. Otherwise the relaxation's
+// bound stands.
+void packing_solver::state::take_search_bound(CbcModel& model, long found) {
+  const bool stopped = model.status() != 0 || model.isSecondsLimitReached() || left() <= 0;
   if (!stopped && model.isProvenOptimal() && found == value) {
     bound = value;
     return;
   }
-  // The solver's best possible is the better of the bound left on its
-  // tree and its best choice, and after a stop the tree's part may never
-  // have been computed: only a bound above every choice in hand is the
-  // tree's. Otherwise the relaxation's bound stands.
   const double possible = model.getBestPossibleObjValue();
   if (std::isfinite(possible) && round_down(-possible) > value)
     bound = std::min(bound, round_down(-possible));
@@ -483,13 +517,7 @@ void packing_solver::state::branch_preprocessed() {
   if (small == nullptr || left() <= 0) return;
   const int* original = pre.originalColumns();
   CbcModel model(*small);
-  model.setLogLevel(0);
-  model.messageHandler()->setLogLevel(0);
-  model.setNumberThreads(0);
-  model.setRandomSeed(seed);
-  model.setUseElapsedTime(true);
-  model.setMaximumSeconds(left());
-  model.setNumberStrong(0);
+  set_up(model, left());
   CbcRounding rounding(model);
   model.addHeuristic(&rounding);
   const tree_watch stop_at_deadline(&watch);

@@ -96,6 +96,9 @@ void fill_greedily(const exclusions& x, std::span<const int> order, std::vector<
 
 namespace {
 
+// The exact search's limit in one window, in nodes of about 1.5 us.
+constexpr long most_window_nodes = 20000;
+
 // A choice with, for each column, how many chosen columns it excludes.
 struct swapper {
   swapper(const exclusions& ex, const std::vector<char>& k, std::vector<char>* c)
@@ -253,4 +256,45 @@ double heaviest_choice(const exclusions& x, std::span<const int> columns,
     }
   }
   return found;
+}
+
+double improve_by_windows(const exclusions& x, std::span<const double> weight,
+                          std::span<const int> seeds, int size, std::vector<char>* chosen) {
+  std::vector<char> in_window(chosen->size(), 0);
+  std::vector<int> window, items, best;
+  double gained = 0;
+  for (int seed : seeds) {
+    // The window, breadth first from the seed.
+    window.assign(1, seed);
+    in_window[static_cast<std::size_t>(seed)] = 1;
+    for (std::size_t k = 0; k < window.size(); ++k) {
+      for (int q : x.of(window[k])) {
+        if (window.size() == static_cast<std::size_t>(size)) break;
+        if (in_window[static_cast<std::size_t>(q)]) continue;
+        in_window[static_cast<std::size_t>(q)] = 1;
+        window.push_back(q);
+      }
+    }
+    // Its columns that no chosen column outside excludes, and the weight
+    // the choice has in it now.
+    items.clear();
+    double now = 0;
+    for (int u : window) {
+      const auto ui = static_cast<std::size_t>(u);
+      now += (*chosen)[ui] ? weight[ui] : 0;
+      const std::span<const int> near = x.of(u);
+      const bool blocked = std::any_of(near.begin(), near.end(), [&](int q) {
+        return (*chosen)[static_cast<std::size_t>(q)] && !in_window[static_cast<std::size_t>(q)];
+      });
+      if (!blocked) items.push_back(u);
+    }
+    const double found = heaviest_choice(x, items, weight, now + 1e-9, most_window_nodes, &best);
+    if (found > now + 1e-9) {
+      for (int u : window) (*chosen)[static_cast<std::size_t>(u)] = 0;
+      for (int u : best) (*chosen)[static_cast<std::size_t>(u)] = 1;
+      gained += found - now;
+    }
+    for (int u : window) in_window[static_cast<std::size_t>(u)] = 0;
+  }
+  return gained;
 }

@@ -47,3 +47,11 @@ int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long st
 double heaviest_choice(const exclusions& x, std::span<const int> columns,
                        std::span<const double> weight, double floor, long most_nodes,
                        std::vector<int>* chosen);
+
+// Improves `chosen`, a choice that meets the rows, window by window: for
+// each column of `seeds` in turn, the columns within reach of it in the
+// exclusion graph (at most `size`, at most most_items) that no chosen column
+// outside excludes are chosen anew as their heaviest compatible subset by
+// `weight`, when that is heavier. Returns the weight gained.
+double improve_by_windows(const exclusions& x, std::span<const double> weight,
+                          std::span<const int> seeds, int size, std::vector<char>* chosen);
