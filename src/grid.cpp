@@ -168,9 +168,16 @@ void grid::build(const std::vector<city>& cities) {
   placed_.assign(cities.size(), label{-1, 0, 0, 0, 0});
   dirty_.clear();
   is_dirty_.clear();
-  flat_ = 0;
+  groups_.clear();
+  flat_ = odd_ = 0;
   bits_exact_ = true;
-  fast_ = use_bits_;
+  lines_ = false;
+  rows_inside_.reset(false);
+  cols_inside_.reset(false);
+  on_rows_.reset(true);
+  on_cols_.reset(true);
+  on_points_.reset(true);
+  update_fast();
   for (std::size_t k = 0; k < cities.size(); ++k) {
     if (cities[k].placed()) add_label(static_cast<int>(k), cities[k]);
   }
@@ -190,29 +197,79 @@ void grid::sync() const {
   for (const int16_t k : dirty_) {
     const auto at = static_cast<std::size_t>(k);
     is_dirty_[at] = 0;
-    if (const label& old = indexed_[at]; old.k >= 0) {
-      const span xs = label_span(old.x, old.w), ys = label_span(old.y, old.h);
-      for (int cy = ys.lo; cy <= ys.hi; ++cy) {
-        for (int cx = xs.lo; cx <= xs.hi; ++cx) {
-          std::vector<label>& list = labels_[cell(cx, cy)];
-          const auto it =
-              std::find_if(list.begin(), list.end(), [&](const label& m) { return m.k == k; });
-          if (it == list.end()) continue;
-          *it = list.back();
-          list.pop_back();
-        }
-      }
-    }
-    const label& now = placed_[at];
-    if (now.k >= 0) {
-      const span xs = label_span(now.x, now.w), ys = label_span(now.y, now.h);
-      for (int cy = ys.lo; cy <= ys.hi; ++cy) {
-        for (int cx = xs.lo; cx <= xs.hi; ++cx) labels_[cell(cx, cy)].push_back(now);
-      }
-    }
-    indexed_[at] = now;
+    if (const label& old = indexed_[at]; old.k >= 0) unindex(k, old);
+    if (const label& now = placed_[at]; now.k >= 0) index(k, now);
+    indexed_[at] = placed_[at];
   }
   dirty_.clear();
+}
+
+void grid::unindex(int16_t k, const label& l) const {
+  // The entry standing for k: its own, or its group's while k is the
+  // lowest there.
+  int16_t entry = k, lowest = k;
+  bool gone = true;
+  if (grouped(l)) {
+    const auto group = groups_.find(key(l));
+    std::vector<int16_t>& cities = group->second;
+    entry = cities.front();
+    cities.erase(std::lower_bound(cities.begin(), cities.end(), k));
+    if (!cities.empty()) {
+      if (entry != k) return;
+      lowest = cities.front();
+      gone = false;
+    } else {
+      groups_.erase(group);
+    }
+  }
+  const span xs = label_span(l.x, l.w), ys = label_span(l.y, l.h);
+  for (int cy = ys.lo; cy <= ys.hi; ++cy) {
+    for (int cx = xs.lo; cx <= xs.hi; ++cx) {
+      std::vector<label>& list = labels_[cell(cx, cy)];
+      const auto it =
+          std::find_if(list.begin(), list.end(), [&](const label& m) { return m.k == entry; });
+      if (it == list.end()) continue;
+      if (gone) {
+        *it = list.back();
+        list.pop_back();
+      } else {
+        it->k = lowest;
+      }
+    }
+  }
+}
+
+void grid::index(int16_t k, const label& l) const {
+  // A city joining a group that has an entry takes it over when it is the
+  // lowest there.
+  int16_t was = none;
+  if (grouped(l)) {
+    std::vector<int16_t>& cities = groups_[key(l)];
+    if (!cities.empty()) was = cities.front();
+    cities.insert(std::lower_bound(cities.begin(), cities.end(), k), k);
+    if (was != none && was < k) return;
+  }
+  const span xs = label_span(l.x, l.w), ys = label_span(l.y, l.h);
+  for (int cy = ys.lo; cy <= ys.hi; ++cy) {
+    for (int cx = xs.lo; cx <= xs.hi; ++cx) {
+      std::vector<label>& list = labels_[cell(cx, cy)];
+      if (was == none) {
+        list.push_back(l);
+        list.back().k = k;
+        continue;
+      }
+      const auto it =
+          std::find_if(list.begin(), list.end(), [&](const label& m) { return m.k == was; });
+      if (it != list.end()) it->k = k;
+    }
+  }
+}
+
+int grid::other_than(const label& l, int which) const {
+  if (l.k != which) return l.k;
+  if (!grouped(l)) return none;
+  const std::vector<int16_t>& cities = groups_.find(key(l))->second;
+  return cities.size() > 1 ? cities[1] : none;
 }
 
 void grid::index_points() const {
@@ -327,24 +384,113 @@ bool grid::any_label(int x1, int y1, int x2, int y2, F f) const {
 
 int16_t grid::conflict(int which, int x1, int y1, int x2, int y2, int* by) const {
   index_points();
-  sync();
   // For the city with the lowest index in conflict a point inside wins over
   // its label, so only labels of lower indices can change the answer.
   int best = point_in(which, x1, y1, x2, y2, false);
   int16_t code = best != none ? 3 : 0;
-  any_label(x1, y1, x2, y2, [&](const label& l) {
-    if (l.k < best && l.k != which && overlaps(l, x1, y1, x2, y2)) {
-      best = l.k;
-      code = 2;
+  // The bitmaps say at once when no label overlaps, unless the city's own
+  // label, which they cannot leave out, does; the cells name the lowest.
+  const auto clear = [&] {
+    if (!exact_ || x1 > x2 || y1 > y2) return false;
+    if (which >= 0 && static_cast<std::size_t>(which) < placed_.size()) {
+      const label& own = placed_[static_cast<std::size_t>(which)];
+      if (own.k >= 0 && overlaps(own, x1, y1, x2, y2)) return false;
     }
-    return false;
-  });
+    return labels_free(x1, y1, x2, y2);
+  };
+  if (best != 0 && !clear()) {
+    sync();
+    any_label(x1, y1, x2, y2, [&](const label& l) {
+      if (l.k < best && overlaps(l, x1, y1, x2, y2)) {
+        if (const int k = other_than(l, which); k < best) {
+          best = k;
+          code = 2;
+        }
+      }
+      return false;
+    });
+  }
   if (by != nullptr) *by = code != 0 ? best : -1;
   return code;
 }
 
 bool grid::slow_free(int which, int x1, int y1, int x2, int y2) const {
   sync();
-  return !any_label(x1, y1, x2, y2,
-                    [&](const label& l) { return l.k != which && overlaps(l, x1, y1, x2, y2); });
+  return !any_label(x1, y1, x2, y2, [&](const label& l) {
+    return overlaps(l, x1, y1, x2, y2) && other_than(l, which) != none;
+  });
+}
+
+void grid::make_lines() const {
+  if (lines_) return;
+  lines_ = true;
+  for (const label& l : placed_) {
+    if (l.k >= 0 && l.w > 0 && l.h > 0) lay_inside(l, true);
+  }
+  // step() flips the bitmap alone.
+  update_fast();
+}
+
+void grid::lay_inside(const label& l, bool on) const {
+  // The lines inside [x, x + w) are x + 1 to x + w - 1.
+  const int x = l.x, y = l.y, w = l.w, h = l.h;
+  if (on) {
+    rows_inside_.add(y + 1, y + h - 1, 2 * x + 1, 2 * (x + w) - 1);
+    cols_inside_.add(x + 1, x + w - 1, 2 * y + 1, 2 * (y + h) - 1);
+  } else {
+    rows_inside_.remove(y + 1, y + h - 1, 2 * x + 1, 2 * (x + w) - 1);
+    cols_inside_.remove(x + 1, x + w - 1, 2 * y + 1, 2 * (y + h) - 1);
+  }
+}
+
+void grid::lay_flat(const label& l, bool on) {
+  const int x = l.x, y = l.y, w = l.w, h = l.h;
+  line_bits& layer = h == 0 ? (w == 0 ? on_points_ : on_rows_) : on_cols_;
+  // The label's own line, and the places it holds along it.
+  const int line = h == 0 ? y : x;
+  const int from = h == 0 ? 2 * x + (w != 0) : 2 * y + 1,
+            to = h == 0 ? 2 * (x + w) - (w != 0) : 2 * (y + h) - 1;
+  if (on)
+    layer.add(line, line, from, to);
+  else
+    layer.remove(line, line, from, to);
+}
+
+bool grid::labels_free(int x1, int y1, int x2, int y2) const {
+  // Each kind of label that can overlap a rectangle of this shape: a label
+  // of height 0 overlaps only a rectangle that holds its row line inside,
+  // and so on (line_bits.h).
+  const int xs = 2 * x1 + 1, xe = 2 * x2 - 1, ys = 2 * y1 + 1, ye = 2 * y2 - 1;
+  if (x1 < x2 && y1 < y2) {
+    if (bits_any(x1, y1, x2, y2)) return false;
+    return flat_ == 0 ||
+           !(on_rows_.any(y1 + 1, y2 - 1, xs, xe) || on_points_.any(y1 + 1, y2 - 1, xs, xe) ||
+             on_cols_.any(x1 + 1, x2 - 1, ys, ye));
+  }
+  make_lines();
+  if (x1 < x2)
+    return !(rows_inside_.any(y1, y1, xs, xe) || on_cols_.any(x1 + 1, x2 - 1, 2 * y1, 2 * y1));
+  if (y1 < y2)
+    return !(cols_inside_.any(x1, x1, ys, ye) || on_rows_.any(y1 + 1, y2 - 1, 2 * x1, 2 * x1));
+  return !rows_inside_.any(y1, y1, 2 * x1, 2 * x1);
+}
+
+bool grid::free_by_layers(int which, int x1, int y1, int x2, int y2) {
+  // The city's own label is left out of the test by taking it off the
+  // bitmaps while it runs.
+  if (x1 == x2 || y1 == y2) make_lines();
+  const label own = placed_[static_cast<std::size_t>(which)];
+  const bool lift = own.k >= 0 && overlaps(own, x1, y1, x2, y2);
+  const auto lay = [&](bool on) {
+    if (own.w > 0 && own.h > 0) {
+      paint(own, on);
+      if (lines_) lay_inside(own, on);
+    } else {
+      lay_flat(own, on);
+    }
+  };
+  if (lift) lay(false);
+  const bool free = labels_free(x1, y1, x2, y2);
+  if (lift) lay(true);
+  return free;
 }

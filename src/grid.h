@@ -12,50 +12,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "city.h"
-
-// Words that are allocated and freed without being written one at a
-// time, for the bitmap below, which is cleared by memset: a vector would
-// clear its words and free them in loops, which in the fuzz targets'
-// instrumented build cost a call for every word. A copy copies them.
-class word_buffer {
- public:
-  word_buffer() = default;
-  word_buffer(const word_buffer& o) { *this = o; }
-  word_buffer& operator=(const word_buffer& o) {
-    if (this != &o) {
-      resize(o.size_);
-      if (size_ != 0) std::memcpy(data(), o.data(), size_ * sizeof(uint64_t));
-    }
-    return *this;
-  }
-  word_buffer(word_buffer&& o) noexcept
-      : words_(std::move(o.words_)), size_(std::exchange(o.size_, 0)) {}
-  word_buffer& operator=(word_buffer&& o) noexcept {
-    words_ = std::move(o.words_);
-    size_ = std::exchange(o.size_, 0);
-    return *this;
-  }
-
-  // Holds n words, of no particular value unless n is the size already.
-  void resize(std::size_t n) {
-    if (n == size_) return;
-    words_ = n != 0 ? std::make_unique_for_overwrite<uint64_t[]>(n) : nullptr;
-    size_ = n;
-  }
-  uint64_t* data() { return words_.get(); }
-  const uint64_t* data() const { return words_.get(); }
-  std::size_t size() const { return size_; }
-  uint64_t& operator[](std::size_t i) { return words_[i]; }
-  const uint64_t& operator[](std::size_t i) const { return words_[i]; }
-
- private:
-  std::unique_ptr<uint64_t[]> words_;
-  std::size_t size_ = 0;
-};
+#include "line_bits.h"
+#include "word_buffer.h"
 
 class grid {
  public:
@@ -246,24 +209,42 @@ class grid {
   // The labels touching each cell, in no particular order, as `indexed_`
   // has them. A label of width or height 0 counts as touching its corner's
   // column or row, since a rectangle strictly around that line overlaps it.
-  // Placement mostly asks the bitmap below, so the cells are made by the
-  // first sync() and follow `placed_` only when asked: the cities in
-  // `dirty_` (marked in `is_dirty_`) may have moved since, and sync() brings
-  // them up to date. That changes no answer, so it is allowed on a const
-  // grid.
+  // Such labels may coincide, any number of them (cities at one point, with
+  // labels of one size), so the cells hold one entry for each place and
+  // size of them, whose k is the lowest city there; `groups_` has all the
+  // cities there in ascending order, by key(). Placement mostly asks the
+  // bitmaps below, so the cells are made by the first sync() and follow
+  // `placed_` only when asked: the cities in `dirty_` (marked in
+  // `is_dirty_`) may have moved since, and sync() brings them up to date.
+  // That changes no answer, so it is allowed on a const grid.
   mutable std::vector<std::vector<label>> labels_;
   mutable std::vector<label> indexed_;
   mutable std::vector<int16_t> dirty_;
   mutable std::vector<uint8_t> is_dirty_;
+  mutable std::unordered_map<uint64_t, std::vector<int16_t>> groups_;
   void sync() const;
   void mark(int k) const;
+  // A label of width or height 0 and neither negative, kept in the cells
+  // as one entry with those of the same place and size.
+  static bool grouped(const label& l) { return (l.w == 0 || l.h == 0) && l.w >= 0 && l.h >= 0; }
+  static uint64_t key(const label& l) {
+    return uint64_t{static_cast<uint16_t>(l.x)} | uint64_t{static_cast<uint16_t>(l.y)} << 16 |
+           uint64_t{static_cast<uint16_t>(l.w)} << 32 | uint64_t{static_cast<uint16_t>(l.h)} << 48;
+  }
+  // Takes city k, whose label `l` the cells hold, off the cells, or puts
+  // it on them.
+  void unindex(int16_t k, const label& l) const;
+  void index(int16_t k, const label& l) const;
+  // For an entry of the cells: the lowest city it stands for other than
+  // `which`, or `none`.
+  int other_than(const label& l, int which) const;
   // One bit for each unit of the map that a placed label covers (while
   // build() finds the blocked positions, each city's point), rows of
   // `words` 64-bit words. It costs 128 KB, which from `bitmap_from` cities
   // on is no more than 2 KB a city; smaller maps do without it. It answers
-  // for labels that have an area; those of width or height 0 are counted
-  // in `flat_`, and while there are any, or once two labels were found
-  // overlapping (placement never makes them, records can), the cells answer.
+  // for labels that have an area, with the layers below for the others;
+  // once two labels with an area were found overlapping (placement never
+  // makes them, records can), the cells answer.
   static constexpr std::size_t bitmap_from = 64;
   // When build() finds the points of positions: from this many cities whose
   // labels share one height of more than 4 rows and are at most 128 units
@@ -281,11 +262,50 @@ class grid {
     const bool on = c.x >= 0 && c.x < 1000 && c.y >= 0 && c.y < 1000;
     return on ? &bits_[static_cast<std::size_t>(c.y * words + (c.x >> 6))] : nullptr;
   }
-  int flat_ = 0;
+  // The placed labels of width or height 0 and of a negative size (which
+  // only records changed from outside have).
+  int flat_ = 0, odd_ = 0;
   bool bits_exact_ = true;
-  // use_bits_ && bits_exact_ && flat_ == 0: the bitmap answers.
-  bool fast_ = false;
-  // position_free() when the bitmap does not answer: by the label cells.
+  // use_bits_ && bits_exact_ && odd_ == 0: the bitmaps and layers answer
+  // whether a rectangle is free of labels.
+  mutable bool exact_ = false;
+  // exact_, no flat label placed and no lines_: the bitmap alone answers,
+  // and step() may move labels in it.
+  mutable bool fast_ = false;
+  void update_fast() const {
+    exact_ = use_bits_ && bits_exact_ && odd_ == 0;
+    fast_ = exact_ && flat_ == 0 && !lines_;
+  }
+
+  // The layers (line_bits.h) that answer for what the bitmap cannot hold. A
+  // rectangle of height 0 at row y overlaps a label with an area exactly
+  // when the label covers rows y - 1 and y, that is, holds the row line y
+  // inside it (and of width 0, the column line); one of width and height 0
+  // when the label holds both. `rows_inside_` has, on each row line, the
+  // labels with an area that hold it, and `cols_inside_` so for the column
+  // lines. Placed labels with an area never overlap, so neither counts.
+  // Made by the first rectangle of width or height 0 asked about (`lines_`),
+  // then kept with the bitmap.
+  mutable line_bits rows_inside_, cols_inside_;
+  mutable bool lines_ = false;
+  void make_lines() const;
+  // The labels of height 0 (`on_rows_`, on their row line), of width 0
+  // (`on_cols_`, on their column line) and of both (`on_points_`, on their
+  // row line at the place of their column line), counted, since any number
+  // of them may lie on each other.
+  line_bits on_rows_, on_cols_, on_points_;
+  // Sets the label's bits in the layers, or clears them, as its size says:
+  // an area's lines inside while lines_ is set, a flat label's line.
+  void lay_inside(const label& l, bool on) const;
+  void lay_flat(const label& l, bool on);
+  // Whether no placed label overlaps the rectangle, which lies on the map
+  // and is not inside out (x1 <= x2, y1 <= y2), by the bitmap and the
+  // layers; needs exact_.
+  bool labels_free(int x1, int y1, int x2, int y2) const;
+  // position_free() by labels_free(), when the bitmap alone cannot answer:
+  // for a rectangle of width or height 0, or while flat labels are placed.
+  [[gnu::noinline]] bool free_by_layers(int which, int x1, int y1, int x2, int y2);
+  // position_free() when the bitmaps do not answer: by the label cells.
   bool slow_free(int which, int x1, int y1, int x2, int y2) const;
 };
 
@@ -384,22 +404,38 @@ inline void grid::add_label(int k, const city& c) {
   const label l{static_cast<int16_t>(k), c.posx, c.posy, c.divx, c.divy};
   placed_[static_cast<std::size_t>(k)] = l;
   mark(k);
-  if (l.w <= 0 || l.h <= 0) {
-    ++flat_;
-    fast_ = false;
+  if (l.w > 0 && l.h > 0) {
+    if (use_bits_ && paint(l, true)) {
+      bits_exact_ = false;
+      update_fast();
+    }
+    if (lines_) lay_inside(l, true);
     return;
   }
-  if (use_bits_ && paint(l, true)) bits_exact_ = fast_ = false;
+  if (l.w < 0 || l.h < 0) {
+    ++odd_;
+  } else {
+    ++flat_;
+    if (use_bits_) lay_flat(l, true);
+  }
+  update_fast();
 }
 
 inline void grid::remove_label(int k) {
   label& l = placed_[static_cast<std::size_t>(k)];
   if (l.k < 0) return;
   mark(k);
-  if (l.w <= 0 || l.h <= 0) {
-    fast_ = --flat_ == 0 && use_bits_ && bits_exact_;
-  } else if (use_bits_) {
-    paint(l, false);
+  if (l.w > 0 && l.h > 0) {
+    if (use_bits_) paint(l, false);
+    if (lines_) lay_inside(l, false);
+  } else {
+    if (l.w < 0 || l.h < 0) {
+      --odd_;
+    } else {
+      --flat_;
+      if (use_bits_) lay_flat(l, false);
+    }
+    update_fast();
   }
   l.k = -1;
 }
@@ -421,6 +457,7 @@ inline bool grid::position_free(int which, int code, int x1, int y1, int x2, int
     }
     if (own.x == x1 && own.y == y1 && own.x + own.w == x2 && own.y + own.h == y2) return true;
   }
+  if (exact_) return free_by_layers(which, x1, y1, x2, y2);
   return slow_free(which, x1, y1, x2, y2);
 }
 

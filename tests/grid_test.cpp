@@ -90,6 +90,81 @@ std::string small_label_map(unsigned seed) {
   return text;
 }
 
+// The shapes of hostile_map(), small versions of the maps that once made
+// the index scan its cells: labels of height 0, of width 0 and of both,
+// all cities at one point, a row of cities, labels crossing each other's
+// lines, flat labels among ordinary ones, labels wider than the map, and
+// points off it.
+enum class shape { point, cross, mixed_rows, row, spread, wide_and_off };
+constexpr shape shapes[] = {shape::point, shape::cross,  shape::mixed_rows,
+                            shape::row,   shape::spread, shape::wide_and_off};
+
+// The text of a "maps.dat" of 64 to 300 cities, enough for the bitmaps, of
+// one shape, its sizes and places chosen by seed.
+std::string hostile_map(shape s, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const int n = pick(64, 300);
+  const int cx = pick(0, 999), cy = pick(0, 999);
+  // A character size of 0 to 3, often 0, and the name's length.
+  auto size = [&] { return pick(0, 2) == 0 ? 0 : pick(1, 3); };
+  std::string text = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) {
+    int x = cx, y = cy, w = size(), h = size(), length = pick(1, 4);
+    switch (s) {
+      case shape::point:
+        // Most at one point, a few labels of each kind of size.
+        if (pick(0, 9) == 0) {
+          x += pick(-3, 3);
+          y += pick(-3, 3);
+        }
+        break;
+      case shape::cross:
+        // Tall labels of width 0 on a row, wide ones of height 0 on a
+        // column, crossing each other's lines; a few ordinary ones.
+        if (i % 2 == 0) {
+          x += pick(-20, 20);
+          w = pick(0, 5) == 0 ? 1 : 0;
+          h = pick(2, 40);
+        } else {
+          y += pick(-20, 20);
+          w = pick(1, 8);
+          h = pick(0, 5) == 0 ? 2 : 0;
+        }
+        break;
+      case shape::mixed_rows:
+        // Ordinary labels on one row, flat ones on the rows next to it.
+        y += i % 2 == 0 ? 0 : pick(-6, 6);
+        x = pick(std::max(cx - 60, 0), cx + 60);
+        if (i % 2 == 0) {
+          w = pick(1, 4);
+          h = pick(1, 8);
+        } else {
+          (pick(0, 1) == 0 ? w : h) = 0;
+        }
+        break;
+      case shape::row:
+        x = cx / 2 + i % 50;
+        break;
+      case shape::spread:
+        x = pick(0, 999);
+        y = pick(0, 999);
+        break;
+      case shape::wide_and_off:
+        x += pick(-30, 30);
+        y += pick(-30, 30);
+        if (pick(0, 3) == 0)
+          (pick(0, 1) == 0 ? x : y) = pick(0, 1) == 0 ? -pick(1, 50) : 999 + pick(1, 50);
+        if (pick(0, 4) == 0) w = pick(200, 500);
+        if (pick(0, 4) == 0) h = pick(200, 1100);
+        break;
+    }
+    text += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+            std::to_string(h) + " " + std::string(static_cast<std::size_t>(length), 'n') + "\n";
+  }
+  return text;
+}
+
 // Checks the occupancy test of `m` against the scan for the four positions
 // of city i and for a few arbitrary rectangles, some inverted or empty, for
 // arbitrary cities. Returns false after the first difference.
@@ -113,6 +188,15 @@ bool same_answers(const map& m, int i, std::mt19937& rng) {
     const int x1 = pick(-2, 1000), y1 = pick(-2, 1000);
     const int x2 = x1 + pick(-30, 300), y2 = y1 + pick(-30, 300);
     if (!same(pick(-1, m.num), x1, y1, x2, y2)) return false;
+  }
+  // Rectangles of width or height 0 or both near the city, where labels
+  // stand, which the index answers with layers of their own.
+  const city& c = m.fred[static_cast<std::size_t>(i)];
+  for (int k = 0; k < 3; ++k) {
+    const int x1 = c.x + pick(-12, 12), y1 = c.y + pick(-12, 12);
+    const int x2 = k == 0 ? x1 : x1 + pick(0, 40), y2 = k == 1 ? y1 : y1 + pick(0, 40);
+    if (!same(pick(0, 1) == 0 ? i : pick(-1, m.num), x1, y1, k == 2 ? x1 : x2, k == 2 ? y1 : y2))
+      return false;
   }
   return true;
 }
@@ -208,6 +292,32 @@ TEST(GridTest, SmallLabelsPlaceAsTheScan) {
     // The program's passes, which never ask used() and so never make the
     // index's label cells.
     ASSERT_EQ(corners, placed_by_run(text));
+  }
+}
+
+// Whole runs of the hostile shapes follow the scan step by step and end
+// with its corners, the program's passes too, which never ask used().
+TEST(GridTest, HostileShapesPlaceAsTheScan) {
+  for (const shape s : shapes) {
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+      SCOPED_TRACE("shape " + std::to_string(static_cast<int>(s)) + ", seed " +
+                   std::to_string(seed));
+      const std::string text = hostile_map(s, seed);
+      map m("input", text);
+      ASSERT_TRUE(m.ok()) << m.error();
+      std::vector<city> want = m.fred;
+      int placed = 0;
+      std::mt19937 rng(seed);
+      m.count = 0;
+      for (int pass = 0; pass < passes; ++pass) {
+        linear_pass(want, placed);
+        if (!checked_pass(m, rng)) return;
+      }
+      const std::string corners = corners_of(want);
+      ASSERT_EQ(corners, m.result());
+      ASSERT_EQ(placed, m.count);
+      ASSERT_EQ(corners, placed_by_run(text));
+    }
   }
 }
 

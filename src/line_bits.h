@@ -1,0 +1,62 @@
+// Bits on the lines between the map's units, for the occupancy index's
+// labels and rectangles of width or height 0, and for the lines inside
+// labels that have an area.
+//
+// Row r of a layer is the line before unit r of one axis: rows 1 to 999
+// lie inside the map, between two of its units. Along a row, place 2u + 1
+// stands for unit u of the other axis and place 2u for the line before it.
+// An extent [a, a + n) of that axis holds the places 2a + 1 to 2a + 2n - 1
+// when n > 0, the units and the lines between them; a line of its own, at
+// a, holds place 2a. Two extents meet, as the occupancy test has them meet
+// (a < b + m and b < a + n), exactly when their places share one, unless
+// both are lines: those never meet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "word_buffer.h"
+
+class line_bits {
+ public:
+  static constexpr int rows = 1000, places = 2000;
+
+  // Empties the layer. A counted layer keeps how many labels hold each
+  // place, so that labels may share places and each leaves the others'
+  // bits set; an uncounted one holds labels that never share one, which
+  // costs no count. Memory is allocated by the first label.
+  void reset(bool counted);
+  bool empty() const { return labels_ == 0; }
+
+  // Sets the places [from, to] of rows [first, last] for one more label,
+  // or takes one away, clipped to the layer: a label is taken away with the
+  // arguments it was added with.
+  void add(int first, int last, int from, int to);
+  void remove(int first, int last, int from, int to);
+  // Whether a label holds one of the places [from, to] of a row in [first,
+  // last]. Rows no label holds cost a bit test each, some 64 at a time.
+  bool any(int first, int last, int from, int to) const;
+
+ private:
+  static constexpr int words = 32;
+  struct clipped {
+    int first, last, from, to;
+    bool empty() const { return first > last || from > to; }
+  };
+  static clipped clip(int first, int last, int from, int to);
+  uint64_t* row(int r) { return bits_.data() + static_cast<std::size_t>(r) * words; }
+  const uint64_t* row(int r) const { return bits_.data() + static_cast<std::size_t>(r) * words; }
+  // Sets or clears the places [from, to] of row r.
+  void fill(int r, int from, int to, bool on);
+
+  bool counted_ = false;
+  int labels_ = 0;
+  word_buffer bits_;
+  // How many labels hold a place in each row, and a bit for each row that
+  // one holds.
+  std::vector<uint16_t> row_labels_;
+  uint64_t held_rows_[(rows + 63) / 64] = {};
+  // For a counted layer, each row's counts of its places, made by the
+  // row's first label.
+  std::vector<std::vector<uint16_t>> counts_;
+};
