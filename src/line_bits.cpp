@@ -40,6 +40,20 @@ void line_bits::fill(int r, int from, int to, bool on) {
   }
 }
 
+void line_bits::widen(row_counts& row, int from, int to) {
+  const int size = static_cast<int>(row.count.size()), last = row.first + size - 1;
+  if (size != 0 && from >= row.first && to <= last) return;
+  int lo = from, hi = to;
+  if (size != 0) {
+    lo = from < row.first ? std::max(std::min(from, row.first - size), 0) : row.first;
+    hi = to > last ? std::min(std::max(to, last + size), places - 1) : last;
+  }
+  std::vector<uint16_t> wider(static_cast<std::size_t>(hi - lo + 1), 0);
+  std::copy(row.count.begin(), row.count.end(), wider.begin() + (row.first - lo));
+  row.first = lo;
+  row.count = std::move(wider);
+}
+
 void line_bits::add(int first, int last, int from, int to) {
   const clipped c = clip(first, last, from, to);
   if (c.empty()) return;
@@ -54,9 +68,10 @@ void line_bits::add(int first, int last, int from, int to) {
     const auto at = static_cast<std::size_t>(r);
     if (row_labels_[at]++ == 0) held_rows_[at >> 6] |= uint64_t{1} << (at & 63);
     if (counted_) {
-      if (counts_[at].empty()) counts_[at].assign(places, 0);
-      uint16_t* const count = counts_[at].data();
-      for (int p = c.from; p <= c.to; ++p) ++count[p];
+      row_counts& counts = counts_[at];
+      widen(counts, c.from, c.to);
+      uint16_t* const count = counts.count.data();
+      for (int p = c.from; p <= c.to; ++p) ++count[p - counts.first];
     }
     fill(r, c.from, c.to, true);
   }
@@ -74,10 +89,11 @@ void line_bits::remove(int first, int last, int from, int to) {
       continue;
     }
     // A place stays set while another label holds it.
-    uint16_t* const count = counts_[at].data();
+    row_counts& counts = counts_[at];
+    uint16_t* const count = counts.count.data();
     uint64_t* const bits = row(r);
     for (int p = c.from; p <= c.to; ++p) {
-      if (--count[p] == 0) bits[p >> 6] &= ~(uint64_t{1} << (p & 63));
+      if (--count[p - counts.first] == 0) bits[p >> 6] &= ~(uint64_t{1} << (p & 63));
     }
   }
 }

@@ -56,7 +56,17 @@ class line_bits {
   // one holds.
   std::vector<uint16_t> row_labels_;
   uint64_t held_rows_[(rows + 63) / 64] = {};
-  // For a counted layer, each row's counts of its places, made by the
-  // row's first label.
-  std::vector<std::vector<uint16_t>> counts_;
+  // For a counted layer, each row's counts of the places from `first` on,
+  // made by the row's first label and widened to hold each label after it:
+  // labels of one row mostly lie close together, and counts of all its
+  // places, for each of a thousand rows, would cost 4 MB.
+  struct row_counts {
+    int first = 0;
+    std::vector<uint16_t> count;
+  };
+  std::vector<row_counts> counts_;
+  // Widens the counts of a row to hold the places [from, to], at least
+  // doubling them on the side they grow, so that labels added from one end
+  // to the other copy them only a few times.
+  static void widen(row_counts& row, int from, int to);
 };
