@@ -277,54 +277,43 @@ TEST(GridTest, AnswersAsTheScanThroughWholeRuns) {
   }
 }
 
-// Whole runs of maps whose labels all have an area, most of them moved
-// with their four positions tested at once, follow the scan step by step
-// and end with its corners, the program's passes too.
+// A whole run of `text` follows the scan step by step and ends with its
+// corners, the program's passes too, which never ask used() and so never
+// make the index's label cells.
+void places_as_the_scan(const std::string& text, unsigned seed) {
+  map m("input", text);
+  ASSERT_TRUE(m.ok()) << m.error();
+  std::vector<city> want = m.fred;
+  int placed = 0;
+  std::mt19937 rng(seed);
+  m.count = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    linear_pass(want, placed);
+    if (!checked_pass(m, rng)) return;
+  }
+  const std::string corners = corners_of(want);
+  ASSERT_EQ(corners, m.result());
+  ASSERT_EQ(placed, m.count);
+  ASSERT_EQ(corners, placed_by_run(text));
+}
+
+// Maps whose labels all have an area, most of them moved with their four
+// positions tested at once.
 TEST(GridTest, SmallLabelsPlaceAsTheScan) {
   for (unsigned seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::string text = small_label_map(seed);
-    map m("input", text);
-    ASSERT_TRUE(m.ok()) << m.error();
-    std::vector<city> want = m.fred;
-    int placed = 0;
-    std::mt19937 rng(seed);
-    m.count = 0;
-    for (int pass = 0; pass < passes; ++pass) {
-      linear_pass(want, placed);
-      if (!checked_pass(m, rng)) return;
-    }
-    const std::string corners = corners_of(want);
-    ASSERT_EQ(corners, m.result());
-    ASSERT_EQ(placed, m.count);
-    // The program's passes, which never ask used() and so never make the
-    // index's label cells.
-    ASSERT_EQ(corners, placed_by_run(text));
+    places_as_the_scan(small_label_map(seed), seed);
+    if (HasFailure()) return;
   }
 }
 
-// Whole runs of the hostile shapes follow the scan step by step and end
-// with its corners, the program's passes too, which never ask used().
 TEST(GridTest, HostileShapesPlaceAsTheScan) {
   for (const shape s : shapes) {
     for (unsigned seed = 1; seed <= 25; ++seed) {
       SCOPED_TRACE("shape " + std::to_string(static_cast<int>(s)) + ", seed " +
                    std::to_string(seed));
-      const std::string text = hostile_map(s, seed);
-      map m("input", text);
-      ASSERT_TRUE(m.ok()) << m.error();
-      std::vector<city> want = m.fred;
-      int placed = 0;
-      std::mt19937 rng(seed);
-      m.count = 0;
-      for (int pass = 0; pass < passes; ++pass) {
-        linear_pass(want, placed);
-        if (!checked_pass(m, rng)) return;
-      }
-      const std::string corners = corners_of(want);
-      ASSERT_EQ(corners, m.result());
-      ASSERT_EQ(placed, m.count);
-      ASSERT_EQ(corners, placed_by_run(text));
+      places_as_the_scan(hostile_map(s, seed), seed);
+      if (HasFailure()) return;
     }
   }
 }
@@ -391,16 +380,11 @@ TEST(GridTest, OwnLabelIsLeftOutBesideFlatLabels) {
     g.build(cities);
     city own = cities[0];
     const rect r = position_rect(own, 1);
-    own.posx = static_cast<int16_t>(r.x1);
-    own.posy = static_cast<int16_t>(r.y1);
-    own.position = 1;
+    put_at(own, 1);
     g.add_label(0, own);
     if (flat) {
       city c = cities[1];
-      const rect f = position_rect(c, 2);
-      c.posx = static_cast<int16_t>(f.x1);
-      c.posy = static_cast<int16_t>(f.y1);
-      c.position = 2;
+      put_at(c, 2);
       g.add_label(1, c);
     }
     EXPECT_TRUE(g.position_free(0, 1, r.x1, r.y1, r.x2, r.y2));
@@ -455,9 +439,7 @@ TEST(GridTest, OverlappingRecordsPlaceAsTheScan) {
       for (int code = 1; code <= 4; ++code) {
         const rect r = position_rect(c, code);
         if (linear_used(m.fred, i, r.x1, r.y1, r.x2, r.y2) != 2) continue;
-        c.posx = static_cast<int16_t>(r.x1);
-        c.posy = static_cast<int16_t>(r.y1);
-        c.position = static_cast<int16_t>(code);
+        put_at(c, code);
         ++moved;
         break;
       }

@@ -48,16 +48,21 @@ inline int linear_choice(const std::vector<city>& cities, std::size_t i) {
   return from;
 }
 
+// Puts c's label at its position `code`, as a pass does.
+inline void put_at(city& c, int code) {
+  const rect r = position_rect(c, code);
+  c.posx = static_cast<int16_t>(r.x1);
+  c.posy = static_cast<int16_t>(r.y1);
+  c.position = static_cast<int16_t>(code);
+}
+
 // That step, `placed` counting the placed labels.
 inline void linear_step(std::vector<city>& cities, std::size_t i, int& placed) {
   city& c = cities[i];
   const int code = linear_choice(cities, i);
   if (code == 0) return;
   if (!c.placed()) ++placed;
-  const rect r = position_rect(c, code);
-  c.posx = static_cast<int16_t>(r.x1);
-  c.posy = static_cast<int16_t>(r.y1);
-  c.position = static_cast<int16_t>(code);
+  put_at(c, code);
 }
 
 // One placement pass of linear_step over `cities`, unless all are placed.
