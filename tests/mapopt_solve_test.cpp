@@ -339,7 +339,9 @@ TEST(MapoptCliques, CoverBoundsTheMostLabels) {
         row.push_back(static_cast<int>(i));
       cliques.add(row);
     }
-    EXPECT_GE(cover_bound(c.positions.size(), cliques), exhaustive(m, nullptr).count) << text;
+    EXPECT_GE(cover_bound(c.positions.size(), cliques, clock_type::time_point::max()),
+              exhaustive(m, nullptr).count)
+        << text;
   }
 }
 

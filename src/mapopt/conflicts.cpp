@@ -64,7 +64,7 @@ class sweep {
     return doubled(r.x1, r.x2);
   }
   void advance(int x, std::span<const int> starting);
-  bool scan();
+  bool scan(clock_type::time_point deadline);
   bool emit();
 
   const std::vector<position>& positions_;
@@ -88,7 +88,7 @@ bool sweep::run(clock_type::time_point deadline) {
     while (end < order.size() && x_of(order[end]).from == x) ++end;
     const std::span<const int> starting(order.data() + next, end - next);
     advance(x, starting);
-    if (!scan()) return false;
+    if (!scan(deadline)) return false;
     for (int i : starting) fresh_[static_cast<std::size_t>(i)] = 0;
     next = end;
   }
@@ -112,12 +112,16 @@ void sweep::advance(int x, std::span<const int> starting) {
 }
 
 // Walks the y extents across x: just before an end that follows a start,
-// the members are a largest set of extents over one point.
-bool sweep::scan() {
+// the members are a largest set of extents over one point. False at the
+// deadline, looked at every 4096 extents: across a crowd of flat labels
+// one walk takes a sixth of a second.
+bool sweep::scan(clock_type::time_point deadline) {
   members_.clear();
   int fresh_members = 0;
   bool grown = false;
+  std::size_t walked = 0;
   for (const edge& e : edges_) {
+    if (++walked % 4096 == 0 && clock_type::now() >= deadline) return false;
     const auto i = static_cast<std::size_t>(e.i);
     if (e.ends == 1) {
       slot_[i] = static_cast<int>(members_.size());
