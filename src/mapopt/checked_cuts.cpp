@@ -91,6 +91,16 @@ bool most_over_choices(const set_list& rows, const membership& in, std::span<con
   return true;
 }
 
+double gomory_round_seconds(const OsiSolverInterface& lp) {
+  const double* x = lp.getColSolution();
+  long far = 0;
+  for (int i = 0; i < lp.getNumCols(); ++i) {
+    const double f = x[i] - std::floor(x[i]);
+    far += std::min(f, 1 - f) >= least_fraction;
+  }
+  return 20e-9 * static_cast<double>(far) * lp.getNumRows();
+}
+
 checked_gomory::checked_gomory(const set_list& rows, int columns, solve_watch* watch)
     : rows_(&rows),
       watch_(watch),

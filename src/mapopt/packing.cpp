@@ -176,6 +176,12 @@ struct packing_solver::state {
   explicit state(const packing& problem) : p(problem) {}
 
   double left() const { return watch.left(); }
+  // A round of cuts, or CBC's search (whose root asks for cuts), cannot be
+  // stopped within CglGomory: they begin only with more time left than the
+  // smaller of two guesses of what the round takes. On a group of 44986
+  // positions the relaxation takes 0.7-0.9 s and the first round 1.2-1.4 s;
+  // on one of 11655, 0.37 s and 0.06 s.
+  bool time_for_cuts() const { return left() > std::min(round_seconds, gomory_round_seconds(lp)); }
   bool settled() const { return value >= bound; }
   long weight_of(const std::vector<char>& chosen) const;
   bool meets(const std::vector<char>& chosen) const;
@@ -205,10 +211,8 @@ struct packing_solver::state {
   long value = 0, bound = 0;
   OsiClpSolverInterface lp;
   bool loaded = false;
-  // What the next round of cuts is expected to take: twice the
-  // relaxation's first solve, then what the last round took (the rounds
-  // grow cheaper). A round of CglGomory, or the cuts at CBC's root, cannot
-  // be stopped once begun: they start only with more time left than this.
+  // Twice what the relaxation's first solve took, then what the last round
+  // of cuts took (the rounds grow cheaper).
   double round_seconds = 0;
   std::optional<exclusions> near;  // for the heuristics, made when first needed
   std::optional<membership> in;    // of the rows, made when first needed
@@ -436,14 +440,11 @@ void packing_solver::state::round_values(std::span<const double> x) {
 }
 
 // Rounds of checked cuts on the relaxation, until it settles the stage,
-// no cut is found, the bound stops moving or the time runs out. On a
-// group of 44986 positions the relaxation takes 0.7-0.9 s and the first
-// round 1.2-1.4 s, the next ones less.
+// no cut is found, the bound stops moving or the time runs out.
 void packing_solver::state::strengthen() {
   checked_gomory cuts(p.rows, p.columns, &watch);
   double before = -lp.getObjValue();
-  for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && left() > round_seconds;
-       ++r) {
+  for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && time_for_cuts(); ++r) {
     const auto began = clock_type::now();
     OsiCuts found;
     cuts.generateCuts(lp, found);
@@ -564,7 +565,7 @@ void packing_solver::state::solve_stage() {
   // The preferred stage's rounds gained little: 2106.7 to 2103.5 on a
   // group whose optimum is 2091, where CglPreProcess settles it.
   if (!settled() && at_least == 0) strengthen();
-  if (!settled() && left() > round_seconds && lp.isProvenOptimal()) {
+  if (!settled() && lp.isProvenOptimal() && time_for_cuts()) {
     if (at_least > 0) {
       branch_preprocessed();
     } else {
