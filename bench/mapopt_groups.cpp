@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     }
     p.start = p.prefer;
     packing_solver solver(p);
-    solver.more_columns();
+    solver.more_columns(clock_type::time_point::max());
     solver.most_columns(clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
                                                 std::chrono::duration<double>(seconds)));
     solver.most_preferred(clock_type::now() + std::chrono::duration_cast<clock_type::duration>(

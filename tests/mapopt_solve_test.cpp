@@ -1,6 +1,7 @@
-// The optimiser's solving parts against brute force: the exact search, the
-// checked cuts, the largest sets of the model, the count's face, the cover
-// bound and the packing solver's two stages.
+// The optimiser's solving parts against brute force: the exact search (by
+// branch and bound and by elimination), the checked cuts, the largest sets
+// of the model, the count's face, the cover bound and the packing solver's
+// two stages.
 #include <gtest/gtest.h>
 
 #include <CglGomory.hpp>
@@ -132,9 +133,12 @@ std::vector<packing> map_packings(std::mt19937& rng, int cities, int side, int w
 }
 
 // The exact search finds the heaviest compatible subset, and above a floor
-// it reports it exactly; at or below, a bound no lower than the truth.
+// it reports it exactly; at or below, a bound no lower than the truth. So
+// by branch and bound alone, by elimination, and by branch and bound where
+// the elimination's tables would hold too much.
 TEST(MapoptHeaviest, FindsTheHeaviestCompatibleSubset) {
   std::mt19937 rng(21);
+  int eliminated = 0;
   for (int round = 0; round < 300; ++round) {
     // Up to 26 items, from sparse to dense: large enough that the bounds
     // must prune.
@@ -159,25 +163,35 @@ TEST(MapoptHeaviest, FindsTheHeaviestCompatibleSubset) {
           s.excludes[k].set(j);
       }
     }
-    for (const double floor : {-1.0, best - 0.125, best, best + 0.125}) {
-      item_set chosen;
-      s.nodes = 0;
-      const double found = s.heaviest(all, floor, &chosen);
-      if (best > floor) {
-        ASSERT_DOUBLE_EQ(best, found) << "round " << round << " floor " << floor;
-        double sum = 0;
-        for (int k = 0; k < g.n; ++k) {
-          if (!chosen.has(k)) continue;
-          sum += s.weight[k];
-          EXPECT_TRUE((chosen & s.excludes[k]).empty()) << "round " << round;
+    for (const long entries : {0L, 1L, long{1} << 20}) {
+      s.most_entries = entries;
+      for (const double floor : {-1.0, best - 0.125, best, best + 0.125}) {
+        item_set chosen;
+        s.nodes = 0;
+        const double found = s.heaviest(all, floor, &chosen);
+        eliminated += entries > 1 && s.nodes == 0;
+        const auto where = [&] {
+          return "round " + std::to_string(round) + " entries " + std::to_string(entries) +
+                 " floor " + std::to_string(floor);
+        };
+        if (best > floor) {
+          ASSERT_DOUBLE_EQ(best, found) << where();
+          double sum = 0;
+          for (int k = 0; k < g.n; ++k) {
+            if (!chosen.has(k)) continue;
+            sum += s.weight[k];
+            EXPECT_TRUE((chosen & s.excludes[k]).empty()) << where();
+          }
+          EXPECT_DOUBLE_EQ(best, sum) << where();
+        } else {
+          EXPECT_LE(found, floor + 1e-12) << where();
+          EXPECT_GE(found, best - 1e-12) << where();
         }
-        EXPECT_DOUBLE_EQ(best, sum) << "round " << round;
-      } else {
-        EXPECT_LE(found, floor + 1e-12) << "round " << round;
-        EXPECT_GE(found, best - 1e-12) << "round " << round;
       }
     }
   }
+  // The elimination answered, not the branch and bound behind it.
+  EXPECT_GT(eliminated, 4 * 250);
 }
 
 // Every cut the checked generator keeps holds for every choice that meets
@@ -325,7 +339,9 @@ TEST(MapoptCliques, CoverBoundsTheMostLabels) {
         row.push_back(static_cast<int>(i));
       cliques.add(row);
     }
-    EXPECT_GE(cover_bound(c.positions.size(), cliques), exhaustive(m, nullptr).count) << text;
+    EXPECT_GE(cover_bound(c.positions.size(), cliques, clock_type::time_point::max()),
+              exhaustive(m, nullptr).count)
+        << text;
   }
 }
 

@@ -145,6 +145,7 @@ TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
     const std::size_t n = c.positions.size();
     std::vector<char> together(n * n, 0);
     for (std::size_t s = 0; s < c.exclusive.size(); ++s) {
+      EXPECT_TRUE(std::is_sorted(c.exclusive[s].begin(), c.exclusive[s].end())) << text;
       for (int a : c.exclusive[s]) {
         for (int b : c.exclusive[s]) {
           if (a == b) continue;

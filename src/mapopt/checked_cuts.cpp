@@ -23,6 +23,11 @@ constexpr double least_fraction = 0.3;
 // same map to 1.8 s against 2.4 s, but uniform-3x3-len1to3-25000 to 4.4 s
 // against 2.9 s.
 constexpr long most_nodes_per_cut = 20000;
+// A cut's columns are first searched by elimination, in tables of at most
+// this many entries in all (9 MiB): the cuts' graphs have widths of 2 to
+// 13, and this took uniform-2x6-len2to5-10000 from 1.27-1.36 s to
+// 0.70-0.76 s and uniform-1x4-len2to4-32767 from 8.7-9.3 s to 5.5-6.9 s.
+constexpr long most_entries_per_cut = long{1} << 20;
 
 // The cuts of `raw`, those the solution `x` violates most for their
 // length first.
@@ -66,6 +71,7 @@ bool most_over_choices(const set_list& rows, const membership& in, std::span<con
   std::sort(local.begin(), local.end());
   auto s = std::make_unique<heaviest_search>();
   s->most_nodes = most_nodes_per_cut;
+  s->most_entries = most_entries_per_cut;
   item_set all;
   for (std::size_t k = 0; k < order.size(); ++k) {
     all.set(static_cast<int>(k));
@@ -83,6 +89,16 @@ bool most_over_choices(const set_list& rows, const membership& in, std::span<con
   if (std::isnan(found)) return false;
   *most = found;
   return true;
+}
+
+double gomory_round_seconds(const OsiSolverInterface& lp) {
+  const double* x = lp.getColSolution();
+  long far = 0;
+  for (int i = 0; i < lp.getNumCols(); ++i) {
+    const double f = x[i] - std::floor(x[i]);
+    far += std::min(f, 1 - f) >= least_fraction;
+  }
+  return 20e-9 * static_cast<double>(far) * lp.getNumRows();
 }
 
 checked_gomory::checked_gomory(const set_list& rows, int columns, solve_watch* watch)

@@ -22,6 +22,14 @@
 bool most_over_choices(const set_list& rows, const membership& in, std::span<const int> columns,
                        std::span<const double> coefficient, double* most);
 
+// What a round of checked_gomory's cuts on the relaxation `lp` may take,
+// for deciding whether to begin one: CglGomory cannot be stopped once
+// asked. It reads a row of the tableau over all rows for each column far
+// enough from whole: 5-11 ns per column and row on the benchmark's largest
+// groups (0.06 s for 931 columns over 11495 rows, 1.8 s for 3894 over
+// 44273). Counted at 20 ns.
+double gomory_round_seconds(const OsiSolverInterface& lp);
+
 // Counts of what the checked generator did, shared by its copies.
 struct cut_tally {
   long kept = 0;

@@ -183,7 +183,8 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
   return rows;
 }
 
-int cover_bound(std::size_t n, const set_list& cliques) {
+int cover_bound(std::size_t n, const set_list& cliques,
+                std::chrono::steady_clock::time_point deadline) {
   // Lazily, by a heap of the sets by how many positions they held not yet
   // covered when last counted: a set whose count has not fallen since is
   // the one covering most.
@@ -194,7 +195,8 @@ int cover_bound(std::size_t n, const set_list& cliques) {
   std::vector<char> covered(n, 0);
   std::size_t left = n;
   int sets = 0;
-  while (!heap.empty() && left > 0) {
+  for (long turn = 1; !heap.empty() && left > 0; ++turn) {
+    if (turn % 1024 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     std::pop_heap(heap.begin(), heap.end());
     const auto [was, k] = heap.back();
     heap.pop_back();

@@ -3,6 +3,8 @@
 // excludes each other.
 #pragma once
 
+#include <chrono>
+
 #include "mapopt/conflicts.h"
 #include "mapopt/reduce.h"
 
@@ -23,5 +25,7 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
 // sets a greedy cover of them takes from `cliques` (each a set of pairwise
 // excluding positions, so holding at most one label), largest first, with
 // any position in none counted alone. Each label is in one set of the
-// cover, and no set holds two.
-int cover_bound(std::size_t n, const set_list& cliques);
+// cover, and no set holds two. At the deadline the positions not yet
+// covered are counted alone.
+int cover_bound(std::size_t n, const set_list& cliques,
+                std::chrono::steady_clock::time_point deadline);

@@ -66,6 +66,9 @@ class sweep {
   void advance(int x, std::span<const int> starting);
   bool scan();
   bool emit();
+  // True at the deadline, looked at every 1024th call: across a crowd of
+  // flat labels one walk across an x writes sets for a sixth of a second.
+  bool late() { return ++calls_ % 1024 == 0 && clock_type::now() >= deadline_; }
 
   const std::vector<position>& positions_;
   set_list* out_;
@@ -74,9 +77,12 @@ class sweep {
   std::vector<char> fresh_;  // starts at this x
   std::vector<int> members_, slot_, set_, row_;
   std::vector<int> flat_[4];  // members by flatness()
+  clock_type::time_point deadline_;
+  long calls_ = 0;
 };
 
 bool sweep::run(clock_type::time_point deadline) {
+  deadline_ = deadline;
   std::vector<int> order(positions_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(),
@@ -112,12 +118,14 @@ void sweep::advance(int x, std::span<const int> starting) {
 }
 
 // Walks the y extents across x: just before an end that follows a start,
-// the members are a largest set of extents over one point.
+// the members are a largest set of extents over one point. False at the
+// deadline or past the sets' size.
 bool sweep::scan() {
   members_.clear();
   int fresh_members = 0;
   bool grown = false;
   for (const edge& e : edges_) {
+    if (late()) return false;
     const auto i = static_cast<std::size_t>(e.i);
     if (e.ends == 1) {
       slot_[i] = static_cast<int>(members_.size());
@@ -152,13 +160,14 @@ bool sweep::emit() {
     }
   }
   std::sort(set_.begin(), set_.end());
+  // Each set is set_ with one or two flat positions put in their places:
+  // sorting each whole took 40% of a run on a crowd of flat labels.
   const auto write = [&](std::initializer_list<int> extra) {
     row_ = set_;
-    row_.insert(row_.end(), extra);
+    for (int f : extra) row_.insert(std::upper_bound(row_.begin(), row_.end(), f), f);
     if (row_.size() < 2) return true;
-    std::sort(row_.begin(), row_.end());
     out_->add(row_);
-    return out_->items.size() <= most_items_;
+    return out_->items.size() <= most_items_ && !late();
   };
   if (flat_[1].empty() && flat_[2].empty() && flat_[3].empty()) return write({});
   for (int f : flat_[3]) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mapopt/elimination.h"
+
 // The heaviest item of each set in a greedy partition of `open` into sets
 // that exclude each other pairwise: a compatible subset holds at most one
 // item of each.
@@ -79,6 +81,18 @@ double heaviest_search::take_plain(item_set& open, item_set* taken) const {
 }
 
 double heaviest_search::heaviest(item_set open, double floor, item_set* best) {
+  if (most_entries > 0) {
+    item_set found_set;
+    const double found = heaviest_by_elimination(excludes, weight, open, most_entries, &found_set);
+    if (!std::isnan(found)) {
+      if (found > floor) *best = found_set;
+      return found;
+    }
+  }
+  return branch(open, floor, best);
+}
+
+double heaviest_search::branch(item_set open, double floor, item_set* best) {
   if (++nodes > most_nodes) return std::nan("");
   item_set taken, rest;
   const double plain = take_plain(open, &taken);
@@ -87,7 +101,7 @@ double heaviest_search::heaviest(item_set open, double floor, item_set* best) {
   return plain + found;
 }
 
-// heaviest() once the plain items are taken: parts that exclude nothing of
+// branch() once the plain items are taken: parts that exclude nothing of
 // each other one by one, else both ways for the item that excludes most.
 double heaviest_search::search(const item_set& open, double floor, item_set* best) {
   if (open.empty()) {
@@ -101,9 +115,9 @@ double heaviest_search::search(const item_set& open, double floor, item_set* bes
     const item_set rest = open.minus(one);
     const double rest_top = bound(rest);
     item_set in_one, in_rest;
-    const double a = heaviest(one, floor - rest_top, &in_one);
+    const double a = branch(one, floor - rest_top, &in_one);
     if (std::isnan(a) || !(a > floor - rest_top)) return a + rest_top;
-    const double b = heaviest(rest, floor - a, &in_rest);
+    const double b = branch(rest, floor - a, &in_rest);
     if (b > floor - a) *best = in_one | in_rest;
     return a + b;
   }
@@ -117,14 +131,14 @@ double heaviest_search::search(const item_set& open, double floor, item_set* bes
   }
   item_set without = open, with_v;
   without.reset(v);
-  const double take = weight[v] + heaviest(without.minus(excludes[v]), floor - weight[v], &with_v);
+  const double take = weight[v] + branch(without.minus(excludes[v]), floor - weight[v], &with_v);
   if (std::isnan(take)) return take;
   if (take > floor) {
     with_v.set(v);
     *best = with_v;
   }
   item_set other;
-  const double skip = heaviest(without, std::max(floor, take), &other);
+  const double skip = branch(without, std::max(floor, take), &other);
   if (std::isnan(skip)) return skip;
   if (skip > std::max(floor, take)) {
     *best = other;

@@ -104,8 +104,9 @@ std::vector<part> make_parts(const conflicts& c, const reduced& red, const std::
     for (std::size_t i = 0; i < n; ++i)
       local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
     if (clock_type::now() >= deadline || pair_work(red, g) > most_pair_work) {
-      p.bound =
-          std::min(p.bound, cover_bound(n, known_cliques(c, g.positions, red.sets, g.sets, local)));
+      p.bound = std::min(
+          p.bound,
+          cover_bound(n, known_cliques(c, g.positions, red.sets, g.sets, local), deadline));
     } else {
       p.problem.rows = clique_rows(c, red, in, g, local);
       p.modelled = true;
@@ -151,7 +152,7 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
   for (std::size_t i : order) {
     part& p = parts[i];
     p.solver.emplace(p.problem);
-    p.solver->more_columns();
+    p.solver->more_columns(deadline);
     account(p);
   }
   tell();
@@ -216,15 +217,18 @@ bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
 
 // The bound of a map whose model is incomplete: the cover of its positions
 // by the sets found and the cities' own, and no more than the cities that
-// have a position.
-int unmodelled_bound(const conflicts& c) {
-  std::vector<int> all(c.positions.size()), every(c.exclusive.size());
-  std::iota(all.begin(), all.end(), 0);
-  std::iota(every.begin(), every.end(), 0);
+// have a position; those alone when the deadline has passed (copying the
+// sets for the cover takes a tenth of a second on a crowd).
+int unmodelled_bound(const conflicts& c, clock_type::time_point deadline) {
   int cities = 0;
   for (std::size_t i = 0; i < c.positions.size(); ++i)
     cities += i == 0 || c.positions[i].city != c.positions[i - 1].city;
-  return std::min(cities, cover_bound(all.size(), known_cliques(c, all, c.exclusive, every, all)));
+  if (clock_type::now() >= deadline) return cities;
+  std::vector<int> all(c.positions.size()), every(c.exclusive.size());
+  std::iota(all.begin(), all.end(), 0);
+  std::iota(every.begin(), every.end(), 0);
+  return std::min(
+      cities, cover_bound(all.size(), known_cliques(c, all, c.exclusive, every, all), deadline));
 }
 
 // A result above its bound would be a fault of the optimiser.
@@ -264,7 +268,7 @@ bool optimise(map& m, const std::vector<int>& passes, clock_type::time_point dea
   } else {
     // Without the model every label keeps the passes' place.
     red.placed = passes;
-    now.bound = unmodelled_bound(c);
+    now.bound = unmodelled_bound(c, deadline);
     if (report) report(now);
   }
   if (!assemble(m, c, red.placed, parts, passes, err)) return false;

@@ -176,6 +176,12 @@ struct packing_solver::state {
   explicit state(const packing& problem) : p(problem) {}
 
   double left() const { return watch.left(); }
+  // A round of cuts, or CBC's search (whose root asks for cuts), cannot be
+  // stopped within CglGomory: they begin only with more time left than the
+  // smaller of two guesses of what the round takes. On a group of 44986
+  // positions the relaxation takes 0.7-0.9 s and the first round 1.2-1.4 s;
+  // on one of 11655, 0.37 s and 0.06 s.
+  bool time_for_cuts() const { return left() > std::min(round_seconds, gomory_round_seconds(lp)); }
   bool settled() const { return value >= bound; }
   long weight_of(const std::vector<char>& chosen) const;
   bool meets(const std::vector<char>& chosen) const;
@@ -205,6 +211,9 @@ struct packing_solver::state {
   long value = 0, bound = 0;
   OsiClpSolverInterface lp;
   bool loaded = false;
+  // Twice what the relaxation's first solve took, then what the last round
+  // of cuts took (the rounds grow cheaper).
+  double round_seconds = 0;
   std::optional<exclusions> near;  // for the heuristics, made when first needed
   std::optional<membership> in;    // of the rows, made when first needed
 };
@@ -260,7 +269,9 @@ void packing_solver::state::load_relaxation() {
   for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = -weight[i];
   load_rows(lp, p.rows, cost, at_least, &watch);
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
+  const auto began = clock_type::now();
   lp.initialSolve();
+  round_seconds = 2 * std::chrono::duration<double>(clock_type::now() - began).count();
   loaded = true;
   if (at_least == 0) out.stats.relaxation = out.stats.strengthened = -lp.getObjValue();
 }
@@ -433,7 +444,8 @@ void packing_solver::state::round_values(std::span<const double> x) {
 void packing_solver::state::strengthen() {
   checked_gomory cuts(p.rows, p.columns, &watch);
   double before = -lp.getObjValue();
-  for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && left() > 0; ++r) {
+  for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && time_for_cuts(); ++r) {
+    const auto began = clock_type::now();
     OsiCuts found;
     cuts.generateCuts(lp, found);
     if (found.sizeRowCuts() == 0) break;
@@ -450,6 +462,7 @@ void packing_solver::state::strengthen() {
       if (before + lp.getObjValue() < least_gain) break;
       before = -lp.getObjValue();
     }
+    round_seconds = std::chrono::duration<double>(clock_type::now() - began).count();
   }
   out.stats.cuts += cuts.tally->kept;
   out.stats.refused += cuts.tally->refused;
@@ -552,7 +565,7 @@ void packing_solver::state::solve_stage() {
   // The preferred stage's rounds gained little: 2106.7 to 2103.5 on a
   // group whose optimum is 2091, where CglPreProcess settles it.
   if (!settled() && at_least == 0) strengthen();
-  if (!settled() && left() > 0 && lp.isProvenOptimal()) {
+  if (!settled() && lp.isProvenOptimal() && time_for_cuts()) {
     if (at_least > 0) {
       branch_preprocessed();
     } else {
@@ -572,14 +585,15 @@ const packing_result& packing_solver::result() const { return s_->out; }
 
 void packing_solver::on_progress(std::function<void()> tick) { s_->watch.tick = std::move(tick); }
 
-void packing_solver::more_columns() {
+void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline) {
   state& s = *s_;
+  s.watch.deadline = deadline;
   s.start_stage(std::vector<int>(static_cast<std::size_t>(s.p.columns), 1), 0);
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   std::vector<char> traded = s.out.chosen;
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));
-  if (s.p.columns > most_whole_heuristic) {
+  if (s.p.columns > most_whole_heuristic && s.left() > 0) {
     s.round_values(relaxation_by_regions(s.p, *s.near, region, &s.watch));
   }
   std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);

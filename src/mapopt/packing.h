@@ -55,8 +55,9 @@ class packing_solver {
   packing_solver& operator=(packing_solver&&) noexcept;
 
   // More columns than the start, fast and without proof: trades of one
-  // chosen column for two.
-  void more_columns();
+  // chosen column for two. The relaxations of a large problem's regions
+  // stop at the deadline.
+  void more_columns(std::chrono::steady_clock::time_point deadline);
   // The most columns.
   void most_columns(std::chrono::steady_clock::time_point deadline);
   // With the count proven, the most preferred columns among choices of
