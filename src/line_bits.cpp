@@ -21,12 +21,16 @@ void line_bits::reset(bool counted) {
   const auto used = static_cast<std::size_t>(slots_);
   if (used != 0) std::memset(bits_.data(), 0, used * words * sizeof(uint64_t));
   counts_.clear();
-  std::memset(row_labels_, 0, sizeof row_labels_);
+  if (!row_labels_.empty()) std::memset(row_labels_.data(), 0, rows * sizeof(uint16_t));
   std::memset(held_rows_, 0, sizeof held_rows_);
 }
 
 void line_bits::held(int r) {
-  if (slot_[r] != 0) return;
+  if (slot_.empty()) {
+    slot_.assign(rows, 0);
+    row_labels_.assign(rows, 0);
+  }
+  if (slot_[static_cast<std::size_t>(r)] != 0) return;
   if (slots_ == capacity_) {
     // Twice the rows each time, copied, so that rows cost their memory,
     // and never more than the layer's rows.
@@ -38,7 +42,7 @@ void line_bits::held(int r) {
     bits_ = std::move(bits);
     capacity_ = grown;
   }
-  slot_[r] = static_cast<int16_t>(++slots_);
+  slot_[static_cast<std::size_t>(r)] = static_cast<int16_t>(++slots_);
   std::memset(row(r), 0, words * sizeof(uint64_t));
 }
 
@@ -82,7 +86,7 @@ void line_bits::add(int first, int last, int from, int to) {
   ++labels_;
   for (int r = c.first; r <= c.last; ++r) {
     held(r);
-    if (row_labels_[r]++ == 0) held_rows_[r >> 6] |= uint64_t{1} << (r & 63);
+    if (row_labels_[static_cast<std::size_t>(r)]++ == 0) held_rows_[r >> 6] |= uint64_t{1} << (r & 63);
     if (counted_) {
       row_counts& held = counts(r, c.from, c.to);
       uint16_t* const count = held.count.data();
@@ -97,7 +101,7 @@ void line_bits::remove(int first, int last, int from, int to) {
   if (c.empty()) return;
   --labels_;
   for (int r = c.first; r <= c.last; ++r) {
-    if (--row_labels_[r] == 0) held_rows_[r >> 6] &= ~(uint64_t{1} << (r & 63));
+    if (--row_labels_[static_cast<std::size_t>(r)] == 0) held_rows_[r >> 6] &= ~(uint64_t{1} << (r & 63));
     if (!counted_) {
       fill(r, c.from, c.to, false);
       continue;

@@ -50,7 +50,9 @@ class line_bits {
   // held(), kept through reset() and cleared there.
   uint64_t* row(int r) { return bits_.data() + slot_of(r) * words; }
   const uint64_t* row(int r) const { return bits_.data() + slot_of(r) * words; }
-  std::size_t slot_of(int r) const { return static_cast<std::size_t>(slot_[r] - 1); }
+  std::size_t slot_of(int r) const {
+    return static_cast<std::size_t>(slot_[static_cast<std::size_t>(r)] - 1);
+  }
   // Gives row r a slot if it has none.
   void held(int r);
   // Sets or clears the places [from, to] of row r.
@@ -58,12 +60,14 @@ class line_bits {
 
   bool counted_ = false;
   int labels_ = 0;
-  // How many labels hold a place in each row, and a bit for each row that
-  // one holds.
-  uint16_t row_labels_[rows] = {};
+  // A bit for each row that a label holds, and how many labels hold a
+  // place in each row.
   uint64_t held_rows_[(rows + 63) / 64] = {};
-  // The rows' slots: slots_ of them are in use, room for capacity_.
-  int16_t slot_[rows] = {};
+  std::vector<uint16_t> row_labels_;
+  // The rows' slots: slots_ of them are in use, room for capacity_. This
+  // and row_labels_ are made by the first label, so that a layer that
+  // never holds one, as in most maps, costs nothing to make or reset.
+  std::vector<int16_t> slot_;
   int slots_ = 0, capacity_ = 0;
   word_buffer bits_;
   // For a counted layer, each slot's counts of the places from `first` on,
