@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -70,5 +72,11 @@ bool read_command_line(int argc, const char* const* argv, const char* program,
   }
   if (out->help || first_error.empty()) return true;
   *err = first_error + "; see " + program + " --help";
+  return false;
+}
+
+bool write_help(const char* help, std::string* err) {
+  if (std::fputs(help, stdout) >= 0 && std::fflush(stdout) == 0) return true;
+  *err = std::string("standard output: ") + std::strerror(errno);
   return false;
 }

@@ -40,3 +40,7 @@ struct command_line {
 bool read_command_line(int argc, const char* const* argv, const char* program,
                        const std::vector<valued_option>& options, command_line* out,
                        std::string* err);
+
+// Writes a program's help to standard output; false, with *err filled,
+// when it cannot be written.
+bool write_help(const char* help, std::string* err);

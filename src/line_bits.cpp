@@ -14,14 +14,50 @@ uint64_t last_mask(int to) { return ~uint64_t{0} >> (63 - (to & 63)); }
 }  // namespace
 
 void line_bits::reset(bool counted) {
+  // The rows' memory is kept and cleared: a map that had labels here is
+  // likely to have them again.
   counted_ = counted;
   labels_ = 0;
-  // The memory of a layer that held labels is kept and cleared: a map that
-  // had them is likely to have them again.
-  if (bits_.size() != 0) std::memset(bits_.data(), 0, bits_.size() * sizeof(uint64_t));
-  std::fill(row_labels_.begin(), row_labels_.end(), 0);
-  std::fill(std::begin(held_rows_), std::end(held_rows_), 0);
+  const auto used = static_cast<std::size_t>(slots_);
+  if (used != 0) std::memset(bits_.data(), 0, used * words * sizeof(uint64_t));
   counts_.clear();
+  std::memset(row_labels_, 0, sizeof row_labels_);
+  std::memset(held_rows_, 0, sizeof held_rows_);
+}
+
+void line_bits::held(int r) {
+  if (slot_[r] != 0) return;
+  if (slots_ == capacity_) {
+    // Twice the rows each time, copied, so that rows cost their memory,
+    // and never more than the layer's rows.
+    const int grown = std::min(std::max(4, 2 * capacity_), int{rows});
+    const auto n = static_cast<std::size_t>(grown);
+    word_buffer bits;
+    bits.resize(n * words);
+    if (slots_ != 0) std::memcpy(bits.data(), bits_.data(), bits_.size() * sizeof(uint64_t));
+    bits_ = std::move(bits);
+    capacity_ = grown;
+  }
+  slot_[r] = static_cast<int16_t>(++slots_);
+  std::memset(row(r), 0, words * sizeof(uint64_t));
+}
+
+line_bits::row_counts& line_bits::counts(int r, int from, int to) {
+  const std::size_t at = slot_of(r);
+  if (counts_.size() <= at) counts_.resize(at + 1);
+  row_counts& entry = counts_[at];
+  const int size = static_cast<int>(entry.count.size()), last = entry.first + size - 1;
+  if (size != 0 && from >= entry.first && to <= last) return entry;
+  int lo = from, hi = to;
+  if (size != 0) {
+    lo = from < entry.first ? std::max(std::min(from, entry.first - size), 0) : entry.first;
+    hi = to > last ? std::min(std::max(to, last + size), places - 1) : last;
+  }
+  std::vector<uint16_t> wider(static_cast<std::size_t>(hi - lo + 1), 0);
+  std::copy(entry.count.begin(), entry.count.end(), wider.begin() + (entry.first - lo));
+  entry.first = lo;
+  entry.count = std::move(wider);
+  return entry;
 }
 
 line_bits::clipped line_bits::clip(int first, int last, int from, int to) {
@@ -43,20 +79,14 @@ void line_bits::fill(int r, int from, int to, bool on) {
 void line_bits::add(int first, int last, int from, int to) {
   const clipped c = clip(first, last, from, to);
   if (c.empty()) return;
-  if (bits_.size() == 0) {
-    bits_.resize(std::size_t{rows} * words);
-    std::memset(bits_.data(), 0, bits_.size() * sizeof(uint64_t));
-    row_labels_.assign(rows, 0);
-  }
-  if (counted_ && counts_.empty()) counts_.resize(rows);
   ++labels_;
   for (int r = c.first; r <= c.last; ++r) {
-    const auto at = static_cast<std::size_t>(r);
-    if (row_labels_[at]++ == 0) held_rows_[at >> 6] |= uint64_t{1} << (at & 63);
+    held(r);
+    if (row_labels_[r]++ == 0) held_rows_[r >> 6] |= uint64_t{1} << (r & 63);
     if (counted_) {
-      if (counts_[at].empty()) counts_[at].assign(places, 0);
-      uint16_t* const count = counts_[at].data();
-      for (int p = c.from; p <= c.to; ++p) ++count[p];
+      row_counts& held = counts(r, c.from, c.to);
+      uint16_t* const count = held.count.data();
+      for (int p = c.from; p <= c.to; ++p) ++count[p - held.first];
     }
     fill(r, c.from, c.to, true);
   }
@@ -67,17 +97,17 @@ void line_bits::remove(int first, int last, int from, int to) {
   if (c.empty()) return;
   --labels_;
   for (int r = c.first; r <= c.last; ++r) {
-    const auto at = static_cast<std::size_t>(r);
-    if (--row_labels_[at] == 0) held_rows_[at >> 6] &= ~(uint64_t{1} << (at & 63));
+    if (--row_labels_[r] == 0) held_rows_[r >> 6] &= ~(uint64_t{1} << (r & 63));
     if (!counted_) {
       fill(r, c.from, c.to, false);
       continue;
     }
     // A place stays set while another label holds it.
-    uint16_t* const count = counts_[at].data();
+    row_counts& held = counts_[slot_of(r)];
+    uint16_t* const count = held.count.data();
     uint64_t* const bits = row(r);
     for (int p = c.from; p <= c.to; ++p) {
-      if (--count[p] == 0) bits[p >> 6] &= ~(uint64_t{1} << (p & 63));
+      if (--count[p - held.first] == 0) bits[p >> 6] &= ~(uint64_t{1} << (p & 63));
     }
   }
 }

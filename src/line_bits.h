@@ -24,7 +24,9 @@ class line_bits {
   // Empties the layer. A counted layer keeps how many labels hold each
   // place, so that labels may share places and each leaves the others'
   // bits set; an uncounted one holds labels that never share one, which
-  // costs no count. Memory is allocated by the first label.
+  // costs no count. A row's memory is allocated by its first label, so a
+  // layer costs what its labels' rows need: a small map's few flat labels
+  // cost a few rows, not the whole layer.
   void reset(bool counted);
   bool empty() const { return labels_ == 0; }
 
@@ -44,19 +46,37 @@ class line_bits {
     bool empty() const { return first > last || from > to; }
   };
   static clipped clip(int first, int last, int from, int to);
-  uint64_t* row(int r) { return bits_.data() + static_cast<std::size_t>(r) * words; }
-  const uint64_t* row(int r) const { return bits_.data() + static_cast<std::size_t>(r) * words; }
+  // Row r's words and counts, which its slot holds: slot_[r] - 1, made by
+  // held(), kept through reset() and cleared there.
+  uint64_t* row(int r) { return bits_.data() + slot_of(r) * words; }
+  const uint64_t* row(int r) const { return bits_.data() + slot_of(r) * words; }
+  std::size_t slot_of(int r) const { return static_cast<std::size_t>(slot_[r] - 1); }
+  // Gives row r a slot if it has none.
+  void held(int r);
   // Sets or clears the places [from, to] of row r.
   void fill(int r, int from, int to, bool on);
 
   bool counted_ = false;
   int labels_ = 0;
-  word_buffer bits_;
   // How many labels hold a place in each row, and a bit for each row that
   // one holds.
-  std::vector<uint16_t> row_labels_;
+  uint16_t row_labels_[rows] = {};
   uint64_t held_rows_[(rows + 63) / 64] = {};
-  // For a counted layer, each row's counts of its places, made by the
-  // row's first label.
-  std::vector<std::vector<uint16_t>> counts_;
+  // The rows' slots: slots_ of them are in use, room for capacity_.
+  int16_t slot_[rows] = {};
+  int slots_ = 0, capacity_ = 0;
+  word_buffer bits_;
+  // For a counted layer, each slot's counts of the places from `first` on,
+  // made by the slot's first label and widened to hold each label after it:
+  // labels of one row mostly lie close together, and counts of all its
+  // places, for each of a thousand rows, would cost 4 MB.
+  struct row_counts {
+    int first = 0;
+    std::vector<uint16_t> count;
+  };
+  std::vector<row_counts> counts_;
+  // Row r's counts, widened to hold the places [from, to], at least
+  // doubled on the side they grow, so that labels added from one end to the
+  // other copy them only a few times.
+  row_counts& counts(int r, int from, int to);
 };

@@ -113,10 +113,11 @@ std::string hostile_map(shape s, unsigned seed) {
     int x = cx, y = cy, w = size(), h = size(), length = pick(1, 4);
     switch (s) {
       case shape::point:
-        // Most at one point, a few labels of each kind of size.
-        if (pick(0, 9) == 0) {
-          x += pick(-3, 3);
-          y += pick(-3, 3);
+        // A third at one point, the others around it, labels of every kind
+        // of size.
+        if (pick(0, 2) != 0) {
+          x += pick(-4, 4);
+          y += pick(-4, 4);
         }
         break;
       case shape::cross:
@@ -189,28 +190,35 @@ bool same_answers(const map& m, int i, std::mt19937& rng) {
     const int x2 = x1 + pick(-30, 300), y2 = y1 + pick(-30, 300);
     if (!same(pick(-1, m.num), x1, y1, x2, y2)) return false;
   }
-  // Rectangles of width or height 0 or both near the city, where labels
-  // stand, which the index answers with layers of their own.
+  // Rectangles near the city, where labels stand, of width 0, of height 0,
+  // of both (which the index answers with layers of their own) and of
+  // neither.
   const city& c = m.fred[static_cast<std::size_t>(i)];
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 4; ++k) {
     const int x1 = c.x + pick(-12, 12), y1 = c.y + pick(-12, 12);
-    const int x2 = k == 0 ? x1 : x1 + pick(0, 40), y2 = k == 1 ? y1 : y1 + pick(0, 40);
-    if (!same(pick(0, 1) == 0 ? i : pick(-1, m.num), x1, y1, k == 2 ? x1 : x2, k == 2 ? y1 : y2))
-      return false;
+    const int x2 = k == 0 || k == 2 ? x1 : x1 + pick(1, 40);
+    const int y2 = k == 1 || k == 2 ? y1 : y1 + pick(1, 40);
+    if (!same(pick(0, 1) == 0 ? i : pick(-1, m.num), x1, y1, x2, y2)) return false;
   }
   return true;
 }
 
 // One pass of map::run on m, a step at a time, checking same_answers()
-// before each step; false after the first difference.
+// before each step and that the step takes the label where the scan's
+// step from the same records would; false after the first difference.
 bool checked_pass(map& m, std::mt19937& rng) {
   if (m.count == m.num) return true;
   for (int i = 0; i < m.num; ++i) {
     if (!same_answers(m, i, rng)) return false;
-    if (m.fred[static_cast<std::size_t>(i)].placed())
+    const auto at = static_cast<std::size_t>(i);
+    const int want = linear_choice(m.fred, at);
+    if (m.fred[at].placed())
       m.move(i);
     else
       m.insert(i);
+    const int got = m.fred[at].placed() ? m.fred[at].position : 0;
+    EXPECT_EQ(want, got) << "city " << i;
+    if (want != got) return false;
   }
   return true;
 }
@@ -269,55 +277,120 @@ TEST(GridTest, AnswersAsTheScanThroughWholeRuns) {
   }
 }
 
-// Whole runs of maps whose labels all have an area, most of them moved
-// with their four positions tested at once, follow the scan step by step
-// and end with its corners, the program's passes too.
+// A whole run of `text` follows the scan step by step and ends with its
+// corners, the program's passes too, which never ask used() and so never
+// make the index's label cells.
+void places_as_the_scan(const std::string& text, unsigned seed) {
+  map m("input", text);
+  ASSERT_TRUE(m.ok()) << m.error();
+  std::vector<city> want = m.fred;
+  int placed = 0;
+  std::mt19937 rng(seed);
+  m.count = 0;
+  for (int pass = 0; pass < passes; ++pass) {
+    linear_pass(want, placed);
+    if (!checked_pass(m, rng)) return;
+  }
+  const std::string corners = corners_of(want);
+  ASSERT_EQ(corners, m.result());
+  ASSERT_EQ(placed, m.count);
+  ASSERT_EQ(corners, placed_by_run(text));
+}
+
+// Maps whose labels all have an area, most of them moved with their four
+// positions tested at once.
 TEST(GridTest, SmallLabelsPlaceAsTheScan) {
   for (unsigned seed = 1; seed <= 100; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::string text = small_label_map(seed);
-    map m("input", text);
-    ASSERT_TRUE(m.ok()) << m.error();
-    std::vector<city> want = m.fred;
-    int placed = 0;
-    std::mt19937 rng(seed);
-    m.count = 0;
-    for (int pass = 0; pass < passes; ++pass) {
-      linear_pass(want, placed);
-      if (!checked_pass(m, rng)) return;
-    }
-    const std::string corners = corners_of(want);
-    ASSERT_EQ(corners, m.result());
-    ASSERT_EQ(placed, m.count);
-    // The program's passes, which never ask used() and so never make the
-    // index's label cells.
-    ASSERT_EQ(corners, placed_by_run(text));
+    places_as_the_scan(small_label_map(seed), seed);
+    if (HasFailure()) return;
   }
 }
 
-// Whole runs of the hostile shapes follow the scan step by step and end
-// with its corners, the program's passes too, which never ask used().
 TEST(GridTest, HostileShapesPlaceAsTheScan) {
   for (const shape s : shapes) {
     for (unsigned seed = 1; seed <= 25; ++seed) {
       SCOPED_TRACE("shape " + std::to_string(static_cast<int>(s)) + ", seed " +
                    std::to_string(seed));
-      const std::string text = hostile_map(s, seed);
-      map m("input", text);
-      ASSERT_TRUE(m.ok()) << m.error();
-      std::vector<city> want = m.fred;
-      int placed = 0;
-      std::mt19937 rng(seed);
-      m.count = 0;
-      for (int pass = 0; pass < passes; ++pass) {
-        linear_pass(want, placed);
-        if (!checked_pass(m, rng)) return;
-      }
-      const std::string corners = corners_of(want);
-      ASSERT_EQ(corners, m.result());
-      ASSERT_EQ(placed, m.count);
-      ASSERT_EQ(corners, placed_by_run(text));
+      places_as_the_scan(hostile_map(s, seed), seed);
+      if (HasFailure()) return;
     }
+  }
+}
+
+// Every small rectangle around one placed label, of each kind of size, gets
+// the scan's answer from the bitmaps and layers and from the cells: the
+// edges where a label of width or height 0 starts to block.
+TEST(GridTest, RectanglesAroundOneLabelOfEachSize) {
+  const struct { int w, h; } sizes[] = {{3, 4}, {3, 0}, {0, 4}, {0, 0}, {1, 1}, {3, 1}, {1, 4}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE("label " + std::to_string(size.w) + " by " + std::to_string(size.h));
+    // Enough cities for the bitmap, far away on the top row; city 0, whose
+    // positions hold no point, asks; city 1's label stands at 500 500.
+    std::vector<city> cities(70);
+    for (std::size_t k = 0; k < cities.size(); ++k)
+      cities[k].set("a", static_cast<int16_t>(k), static_cast<int16_t>(10 * k), 0, 1, 1);
+    cities[0].set("a", 0, 300, 300, 1, 1);
+    city& c = cities[1];
+    c.x = static_cast<int16_t>(500 + size.w);
+    c.y = static_cast<int16_t>(500 + size.h);
+    c.divx = static_cast<int16_t>(size.w);
+    c.divy = static_cast<int16_t>(size.h);
+    c.posx = c.posy = 500;
+    c.position = 1;
+    grid g;
+    g.build(cities);
+    // position_free() leaves points to build(), which finds them for the
+    // city's own positions: it answers for the label alone.
+    std::vector<city> label_only = cities;
+    label_only[1].x = label_only[1].y = -100;
+    for (int x1 = 497; x1 <= 504; ++x1) {
+      for (int x2 = x1; x2 <= 505; ++x2) {
+        for (int y1 = 497; y1 <= 505; ++y1) {
+          for (int y2 = y1; y2 <= 506; ++y2) {
+            int by = -2, want_by = -2;
+            const int16_t want = linear_used(cities, 0, x1, y1, x2, y2, &want_by);
+            ASSERT_EQ(want, g.conflict(0, x1, y1, x2, y2, &by))
+                << x1 << " " << y1 << " " << x2 << " " << y2;
+            ASSERT_EQ(want_by, by) << x1 << " " << y1 << " " << x2 << " " << y2;
+            ASSERT_EQ(linear_used(label_only, 0, x1, y1, x2, y2) == 0,
+                      g.position_free(0, 1, x1, y1, x2, y2))
+                << x1 << " " << y1 << " " << x2 << " " << y2;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A city's own label is left out of the test of a position it overlaps,
+// also while flat labels are placed, when the bitmap alone does not answer.
+TEST(GridTest, OwnLabelIsLeftOutBesideFlatLabels) {
+  // Enough cities for the bitmap, far from city 0 at 500 500 and city 1
+  // at 600 600.
+  std::vector<city> cities(70);
+  for (std::size_t k = 0; k < cities.size(); ++k) {
+    cities[k].set("ab", static_cast<int16_t>(k), static_cast<int16_t>(k), 5, 1, 1);
+  }
+  cities[0].set("Mill", 0, 500, 500, 8, 12);
+  cities[1].set("A", 1, 600, 600, 0, 5);
+  for (const bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "beside a flat label" : "alone");
+    grid g;
+    g.build(cities);
+    city own = cities[0];
+    const rect r = position_rect(own, 1);
+    put_at(own, 1);
+    g.add_label(0, own);
+    if (flat) {
+      city c = cities[1];
+      put_at(c, 2);
+      g.add_label(1, c);
+    }
+    EXPECT_TRUE(g.position_free(0, 1, r.x1, r.y1, r.x2, r.y2));
+    // Another city's test sees the label, and city 0's sees it again after.
+    EXPECT_FALSE(g.position_free(2, 4, r.x1, r.y1, r.x2, r.y2));
+    EXPECT_TRUE(g.position_free(0, 1, r.x1, r.y1, r.x2, r.y2));
   }
 }
 
@@ -366,9 +439,7 @@ TEST(GridTest, OverlappingRecordsPlaceAsTheScan) {
       for (int code = 1; code <= 4; ++code) {
         const rect r = position_rect(c, code);
         if (linear_used(m.fred, i, r.x1, r.y1, r.x2, r.y2) != 2) continue;
-        c.posx = static_cast<int16_t>(r.x1);
-        c.posy = static_cast<int16_t>(r.y1);
-        c.position = static_cast<int16_t>(code);
+        put_at(c, code);
         ++moved;
         break;
       }

@@ -75,11 +75,7 @@ int main(int argc, char** argv) {
     fail(err);
     return usage_status;
   }
-  if (given.help) {
-    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0)
-      return fail(std::string("standard output: ") + std::strerror(errno));
-    return 0;
-  }
+  if (given.help) return write_help(usage, &err) ? 0 : fail(err);
   const char* base = given.base != nullptr ? given.base : "maps";
   const auto deadline = began + std::chrono::duration_cast<clock_type::duration>(budget);
 
