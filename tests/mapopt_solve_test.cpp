@@ -331,15 +331,16 @@ TEST(MapoptCliques, CoverBoundsTheMostLabels) {
     for (int i = 0; i < cities; ++i) text += random_city(rng, 500, 500, 12, {0, 3}, {0, 5}, 1);
     const map m("maps", text);
     const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
-    set_list cliques = c.exclusive;
+    // The cities' own sets, then the sweep's.
+    set_list own;
     for (std::size_t i = 0; i < c.positions.size();) {
       std::vector<int> row;
       for (const int city = c.positions[i].city;
            i < c.positions.size() && c.positions[i].city == city; ++i)
         row.push_back(static_cast<int>(i));
-      cliques.add(row);
+      own.add(row);
     }
-    EXPECT_GE(cover_bound(c.positions.size(), cliques, clock_type::time_point::max()),
+    EXPECT_GE(cover_bound(c.positions.size(), own, c.exclusive, clock_type::time_point::max()),
               exhaustive(m, nullptr).count)
         << text;
   }

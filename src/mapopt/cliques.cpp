@@ -183,24 +183,27 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
   return rows;
 }
 
-int cover_bound(std::size_t n, const set_list& cliques,
+int cover_bound(std::size_t n, const set_list& cliques, const set_list& more,
                 std::chrono::steady_clock::time_point deadline) {
   // Lazily, by a heap of the sets by how many positions they held not yet
   // covered when last counted: a set whose count has not fallen since is
-  // the one covering most.
+  // the one covering most. Set k is more's k - cliques.size() past cliques.
+  const auto set_of = [&](std::size_t k) {
+    return k < cliques.size() ? cliques[k] : more[k - cliques.size()];
+  };
   std::vector<std::pair<std::size_t, int>> heap;
-  for (std::size_t k = 0; k < cliques.size(); ++k)
-    heap.emplace_back(cliques[k].size(), -static_cast<int>(k));
+  for (std::size_t k = 0; k < cliques.size() + more.size(); ++k)
+    heap.emplace_back(set_of(k).size(), -static_cast<int>(k));
   std::make_heap(heap.begin(), heap.end());
   std::vector<char> covered(n, 0);
   std::size_t left = n;
   int sets = 0;
   for (long turn = 1; !heap.empty() && left > 0; ++turn) {
-    if (turn % 1024 == 0 && std::chrono::steady_clock::now() >= deadline) break;
+    if (turn % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     std::pop_heap(heap.begin(), heap.end());
     const auto [was, k] = heap.back();
     heap.pop_back();
-    const std::span<const int> set = cliques[static_cast<std::size_t>(-k)];
+    const std::span<const int> set = set_of(static_cast<std::size_t>(-k));
     const auto now = static_cast<std::size_t>(std::count_if(
         set.begin(), set.end(), [&](int i) { return covered[static_cast<std::size_t>(i)] == 0; }));
     if (now == 0) continue;

@@ -22,10 +22,10 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
                      const std::vector<int>& local);
 
 // An upper bound on the labels that `n` positions can hold: the number of
-// sets a greedy cover of them takes from `cliques` (each a set of pairwise
-// excluding positions, so holding at most one label), largest first, with
-// any position in none counted alone. Each label is in one set of the
-// cover, and no set holds two. At the deadline the positions not yet
+// sets a greedy cover of them takes from `cliques` and `more` (each a set
+// of pairwise excluding positions, so holding at most one label), largest
+// first, with any position in none counted alone. Each label is in one set
+// of the cover, and no set holds two. At the deadline the positions not yet
 // covered are counted alone.
-int cover_bound(std::size_t n, const set_list& cliques,
+int cover_bound(std::size_t n, const set_list& cliques, const set_list& more,
                 std::chrono::steady_clock::time_point deadline);

@@ -106,7 +106,7 @@ std::vector<part> make_parts(const conflicts& c, const reduced& red, const std::
     if (clock_type::now() >= deadline || pair_work(red, g) > most_pair_work) {
       p.bound = std::min(
           p.bound,
-          cover_bound(n, known_cliques(c, g.positions, red.sets, g.sets, local), deadline));
+          cover_bound(n, known_cliques(c, g.positions, red.sets, g.sets, local), {}, deadline));
     } else {
       p.problem.rows = clique_rows(c, red, in, g, local);
       p.modelled = true;
@@ -217,18 +217,16 @@ bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
 
 // The bound of a map whose model is incomplete: the cover of its positions
 // by the sets found and the cities' own, and no more than the cities that
-// have a position; those alone when the deadline has passed (copying the
-// sets for the cover takes a tenth of a second on a crowd).
+// have a position; those alone when the deadline has passed.
 int unmodelled_bound(const conflicts& c, clock_type::time_point deadline) {
   int cities = 0;
   for (std::size_t i = 0; i < c.positions.size(); ++i)
     cities += i == 0 || c.positions[i].city != c.positions[i - 1].city;
   if (clock_type::now() >= deadline) return cities;
-  std::vector<int> all(c.positions.size()), every(c.exclusive.size());
+  std::vector<int> all(c.positions.size());
   std::iota(all.begin(), all.end(), 0);
-  std::iota(every.begin(), every.end(), 0);
-  return std::min(
-      cities, cover_bound(all.size(), known_cliques(c, all, c.exclusive, every, all), deadline));
+  const set_list own = known_cliques(c, all, c.exclusive, {}, all);
+  return std::min(cities, cover_bound(all.size(), own, c.exclusive, deadline));
 }
 
 // A result above its bound would be a fault of the optimiser.
