@@ -38,3 +38,20 @@ bench_range() {
   sort -g | awk -v f="$1" 'NR == 1 { lo = $1 } { hi = $1 }
     END { l = sprintf(f, lo); h = sprintf(f, hi); print (l == h ? l : l "-" h) }'
 }
+
+# Writes the optimiser's hostile maps as NAME.dat in the current directory,
+# where pairs of overlapping labels grow with the square of a crowd:
+#   point   32767 cities at one point, labels of 1 by 0 (flat, never overlapping)
+#   flat    8000 cities, half with flat labels that cross the others' rows
+#   flat32  the same with 32767 cities
+#   row     one row of 32767 cities, 200 by 10 labels
+#   crowd   32767 cities at one point, 40 by 12 labels
+bench_mapopt_hostile_maps() {
+  awk 'BEGIN { n = 32767; print n; for (i = 0; i < n; i++) print 500, 500, 1, 0, "a" }' >point.dat
+  awk 'BEGIN { n = 8000; print n; for (i = 0; i < n; i++)
+    if (i % 2 == 0) print i % 101, 505, 80, 10, "abcd"; else print 600 + i % 399, 500, 80, 0, "abcd" }' >flat.dat
+  awk 'BEGIN { n = 32767; print n; for (i = 0; i < n; i++)
+    if (i % 2 == 0) print i % 101, 505, 80, 10, "abcd"; else print 600 + i % 399, 500, 80, 0, "abcd" }' >flat32.dat
+  awk 'BEGIN { n = 32767; print n; for (i = 0; i < n; i++) print i % 999, 500, 40, 10, "abcd" }' >row.dat
+  awk 'BEGIN { n = 32767; print n; for (i = 0; i < n; i++) print 500, 500, 8, 12, "Mill" }' >crowd.dat
+}
