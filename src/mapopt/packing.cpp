@@ -35,6 +35,11 @@ constexpr double least_gain = 0.1;
 // (uniform-3x3-len1to3-25000: 4.5 s against 2.4 s) or left a map of 10000
 // cities unproven.
 constexpr int most_without_presolve = 20000;
+// The presolve cannot be stopped, and takes about 0.3 s on those 44986
+// positions: it runs only while the budget has at least this much time
+// left per column, more than it takes. Without it the simplex stops at the
+// deadline, and a relaxation begun that late would not end in time anyway.
+constexpr double presolve_seconds_per_column = 10e-6;
 // Windows of the exact search around the relaxation's fractional columns
 // (at most `window_seeds`, each window of `window` columns) improve each
 // rounded choice: they took uniform-2x6-len2to5-10000 from 2.1 s to 1.4 s
@@ -96,7 +101,9 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
   const lp_watch stop_at_deadline(watch);
   lp.getModelPtr()->passInEventHandler(&stop_at_deadline);
   lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
-  lp.setHintParam(OsiDoPresolveInInitial, columns > most_without_presolve, OsiHintDo);
+  const bool presolve = columns > most_without_presolve &&
+                        watch->left() > presolve_seconds_per_column * columns;
+  lp.setHintParam(OsiDoPresolveInInitial, presolve, OsiHintDo);
 }
 
 // The relaxation's values, region by region: the columns in breadth-first
