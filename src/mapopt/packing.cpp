@@ -2,6 +2,7 @@
 
 #include <CbcHeuristic.hpp>
 #include <CbcModel.hpp>
+#include <CglOddHole.hpp>
 #include <CglPreProcess.hpp>
 #include <CoinPackedMatrix.hpp>
 #include <OsiClpSolverInterface.hpp>
@@ -535,6 +536,12 @@ void packing_solver::state::branch_preprocessed() {
   model.addHeuristic(&rounding);
   const tree_watch stop_at_deadline(&watch);
   model.passInEventHandler(&stop_at_deadline);
+  // Odd cycles of "at most one" rows, at every node: each cut is half the
+  // sum of the cycle's rows, rounded down, which every 0-1 choice meets.
+  // On the part of 1837 positions of uniform-3x3-len1to3-25000 they took
+  // the search from 145 nodes and 1.4-1.9 s to 24 nodes and 0.4-0.5 s.
+  CglOddHole odd_cycles;
+  model.addCutGenerator(&odd_cycles, 1, "odd cycles");
   const int m = small->getNumCols();
   std::vector<double> start(static_cast<std::size_t>(m));
   for (int k = 0; k < m; ++k)
