@@ -318,8 +318,10 @@ void packing_solver::state::aim_at_preferred() {
 // count stays. On the part of 1837 positions of uniform-3x3-len1to3-25000
 // they took CBC's start from 386 preferred columns to 509 (the best 510)
 // in 0.015 s, and its search from 24 nodes and 0.39-0.46 s to 7 nodes and
-// 0.23-0.25 s.
+// 0.23-0.25 s. The deadline is looked at every few windows: one window's
+// search stops at 20000 nodes, about 30 ms.
 void packing_solver::state::preferred_by_windows() {
+  constexpr std::size_t windows_between_looks = 8;
   std::vector<double> w(static_cast<std::size_t>(p.columns));
   std::vector<int> seeds;
   for (std::size_t i = 0; i < w.size(); ++i) {
@@ -327,7 +329,11 @@ void packing_solver::state::preferred_by_windows() {
     if (p.prefer[i] && !out.chosen[i]) seeds.push_back(static_cast<int>(i));
   }
   std::vector<char> chosen = out.chosen;
-  improve_by_windows(*near, w, seeds, window, &chosen);
+  const std::span<const int> all(seeds);
+  for (std::size_t from = 0; from < all.size() && left() > 0; from += windows_between_looks) {
+    const std::size_t n = std::min(windows_between_looks, all.size() - from);
+    improve_by_windows(*near, w, all.subspan(from, n), window, &chosen);
+  }
   offer(std::move(chosen));
 }
 
