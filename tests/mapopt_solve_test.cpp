@@ -412,8 +412,43 @@ TEST(MapoptFace, NarrowingKeepsEveryChoiceOfTheMost) {
   EXPECT_GT(split, 0);
 }
 
-// The solver's two stages on the groups of crowded maps, against the
-// exact search with weights that put the count first.
+// The most columns of `p` and, among choices of that many, the most
+// preferred, by the exact search with weights that put the count first;
+// then the solver's two stages against them.
+void expect_both_stages_best(const packing& p) {
+  const exclusions x(p.rows, p.columns);
+  std::vector<int> columns(static_cast<std::size_t>(p.columns));
+  std::iota(columns.begin(), columns.end(), 0);
+  std::vector<double> w(columns.size());
+  for (std::size_t i = 0; i < w.size(); ++i) w[i] = p.columns + 1 + p.prefer[i];
+  std::vector<int> best;
+  const double found = heaviest_choice(x, columns, w, -1, 100000000, &best);
+  ASSERT_FALSE(std::isnan(found));
+  long most = 0, kept = 0;
+  for (int c : best) {
+    ++most;
+    kept += p.prefer[static_cast<std::size_t>(c)];
+  }
+  packing_solver solver(p);
+  solver.most_columns(clock_type::time_point::max());
+  solver.most_preferred(clock_type::time_point::max());
+  const packing_result& r = solver.result();
+  EXPECT_TRUE(r.proven);
+  EXPECT_TRUE(r.best_kept);
+  EXPECT_EQ(most, r.count);
+  EXPECT_EQ(most, r.bound);
+  long chosen = 0, preferred = 0;
+  for (std::size_t i = 0; i < r.chosen.size(); ++i) {
+    chosen += r.chosen[i];
+    preferred += r.chosen[i] && p.prefer[i];
+    if (!r.chosen[i]) continue;
+    for (int q : x.of(static_cast<int>(i))) EXPECT_FALSE(r.chosen[static_cast<std::size_t>(q)]);
+  }
+  EXPECT_EQ(most, chosen);
+  EXPECT_EQ(kept, preferred);
+}
+
+// The solver's two stages on the groups of crowded maps.
 TEST(MapoptPacking, BothStagesFindTheBest) {
   std::mt19937 rng(26);
   int large = 0;
@@ -421,39 +456,31 @@ TEST(MapoptPacking, BothStagesFindTheBest) {
     for (const packing& p : map_packings(rng, 40 + 10 * (round % 8), 50 + 5 * (round % 6), 3)) {
       if (p.columns > most_items) continue;
       large += p.columns > 64;
-      const exclusions x(p.rows, p.columns);
-      std::vector<int> columns(static_cast<std::size_t>(p.columns));
-      std::iota(columns.begin(), columns.end(), 0);
-      std::vector<double> w(columns.size());
-      for (std::size_t i = 0; i < w.size(); ++i) w[i] = p.columns + 1 + p.prefer[i];
-      std::vector<int> best;
-      const double found = heaviest_choice(x, columns, w, -1, 100000000, &best);
-      ASSERT_FALSE(std::isnan(found));
-      long most = 0, kept = 0;
-      for (int c : best) {
-        ++most;
-        kept += p.prefer[static_cast<std::size_t>(c)];
-      }
-      packing_solver solver(p);
-      solver.most_columns(clock_type::time_point::max());
-      solver.most_preferred(clock_type::time_point::max());
-      const packing_result& r = solver.result();
-      EXPECT_TRUE(r.proven);
-      EXPECT_TRUE(r.best_kept);
-      EXPECT_EQ(most, r.count);
-      EXPECT_EQ(most, r.bound);
-      long chosen = 0, preferred = 0;
-      for (std::size_t i = 0; i < r.chosen.size(); ++i) {
-        chosen += r.chosen[i];
-        preferred += r.chosen[i] && p.prefer[i];
-        if (!r.chosen[i]) continue;
-        for (int q : x.of(static_cast<int>(i))) EXPECT_FALSE(r.chosen[static_cast<std::size_t>(q)]);
-      }
-      EXPECT_EQ(most, chosen);
-      EXPECT_EQ(kept, preferred);
+      expect_both_stages_best(p);
     }
   }
   EXPECT_GT(large, 0);
+}
+
+// And on random graphs with a row per excluding pair, whose relaxation
+// is far from whole: the count's face then leaves the whole problem one
+// part, and the preferred columns take CBC's search.
+TEST(MapoptPacking, BothStagesFindTheBestOnAWholeFace) {
+  std::mt19937 rng(27);
+  for (int round = 0; round < 40; ++round) {
+    const int n = 24 + round % 4 * 4;
+    std::bernoulli_distribution edge(6.0 / n), preferred(0.5);
+    packing p;
+    p.columns = n;
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        if (edge(rng)) p.rows.add(std::vector<int>{i, j});
+      }
+      p.prefer.push_back(preferred(rng) ? 1 : 0);
+    }
+    p.start.assign(static_cast<std::size_t>(n), 0);
+    expect_both_stages_best(p);
+  }
 }
 
 TEST(MapoptWatch, TicksAtMostSoOftenAndStopsAtTheDeadline) {

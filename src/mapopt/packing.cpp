@@ -2,6 +2,7 @@
 
 #include <CbcHeuristic.hpp>
 #include <CbcModel.hpp>
+#include <CglOddHole.hpp>
 #include <CglPreProcess.hpp>
 #include <CoinPackedMatrix.hpp>
 #include <OsiClpSolverInterface.hpp>
@@ -197,6 +198,7 @@ struct packing_solver::state {
   void take_relaxation_bound();
   void load_relaxation();
   void aim_at_preferred();
+  void preferred_by_windows();
   count_face face_of_count();
   bool choose_part(const std::vector<int>& part, std::vector<char>* chosen);
   bool prefer_by_parts();
@@ -315,6 +317,31 @@ void packing_solver::state::aim_at_preferred() {
   lp.addRow(p.columns, all.data(), ones_row.data(), static_cast<double>(at_least), COIN_DBL_MAX);
   lp.getModelPtr()->setMaximumWallSeconds(left());
   lp.resolve();
+}
+
+// More preferred columns in the choice in hand, by windows around each
+// preferred column left out, weighing a column window + 1 and a preferred
+// one 1 more: a window's choice anew then never has fewer columns, so the
+// count stays. On the part of 1837 positions of uniform-3x3-len1to3-25000
+// they took CBC's start from 386 preferred columns to 509 (the best 510)
+// in 0.015 s, and its search from 24 nodes and 0.39-0.46 s to 7 nodes and
+// 0.23-0.25 s. The deadline is looked at every few windows: one window's
+// search stops at 20000 nodes, about 30 ms.
+void packing_solver::state::preferred_by_windows() {
+  constexpr std::size_t windows_between_looks = 8;
+  std::vector<double> w(static_cast<std::size_t>(p.columns));
+  std::vector<int> seeds;
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    w[i] = window + 1.0 + p.prefer[i];
+    if (p.prefer[i] && !out.chosen[i]) seeds.push_back(static_cast<int>(i));
+  }
+  std::vector<char> chosen = out.chosen;
+  const std::span<const int> all(seeds);
+  for (std::size_t from = 0; from < all.size() && left() > 0; from += windows_between_looks) {
+    const std::size_t n = std::min(windows_between_looks, all.size() - from);
+    improve_by_windows(*near, w, all.subspan(from, n), window, &chosen);
+  }
+  offer(std::move(chosen));
 }
 
 // What the count's relaxation proves of every choice of the count found,
@@ -542,6 +569,12 @@ void packing_solver::state::branch_preprocessed() {
   model.addHeuristic(&rounding);
   const tree_watch stop_at_deadline(&watch);
   model.passInEventHandler(&stop_at_deadline);
+  // Odd cycles of "at most one" rows, at every node: each cut is half the
+  // sum of the cycle's rows, rounded down, which every 0-1 choice meets.
+  // On the part of 1837 positions of uniform-3x3-len1to3-25000 they took
+  // the search from 145 nodes and 1.4-1.9 s to 24 nodes and 0.4-0.5 s.
+  CglOddHole odd_cycles;
+  model.addCutGenerator(&odd_cycles, 1, "odd cycles");
   const int m = small->getNumCols();
   std::vector<double> start(static_cast<std::size_t>(m));
   for (int k = 0; k < m; ++k)
@@ -650,6 +683,7 @@ void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadli
       s.out.best_kept = s.value == s.bound;
       return;
     }
+    s.preferred_by_windows();
     s.aim_at_preferred();
   } else {
     s.load_relaxation();
