@@ -5,7 +5,7 @@
 // maps the widest table of a cut is over 2 to 11 items.
 #pragma once
 
-#include "mapopt/heaviest.h"
+#include "mapopt/item_set.h"
 
 // The weight of the heaviest subset of `open` that holds no two items
 // `excludes` says exclude each other (symmetric), by `weight` (all
