@@ -25,7 +25,7 @@ void line_bits::reset(bool counted) {
   std::memset(held_rows_, 0, sizeof held_rows_);
 }
 
-void line_bits::held(int r) {
+void line_bits::make_row(int r) {
   if (slot_.empty()) {
     slot_.assign(rows, 0);
     row_labels_.assign(rows, 0);
@@ -85,12 +85,13 @@ void line_bits::add(int first, int last, int from, int to) {
   if (c.empty()) return;
   ++labels_;
   for (int r = c.first; r <= c.last; ++r) {
-    held(r);
-    if (row_labels_[static_cast<std::size_t>(r)]++ == 0) held_rows_[r >> 6] |= uint64_t{1} << (r & 63);
+    make_row(r);
+    if (row_labels_[static_cast<std::size_t>(r)]++ == 0)
+      held_rows_[r >> 6] |= uint64_t{1} << (r & 63);
     if (counted_) {
-      row_counts& held = counts(r, c.from, c.to);
-      uint16_t* const count = held.count.data();
-      for (int p = c.from; p <= c.to; ++p) ++count[p - held.first];
+      row_counts& entry = counts(r, c.from, c.to);
+      uint16_t* const count = entry.count.data();
+      for (int p = c.from; p <= c.to; ++p) ++count[p - entry.first];
     }
     fill(r, c.from, c.to, true);
   }
@@ -101,17 +102,18 @@ void line_bits::remove(int first, int last, int from, int to) {
   if (c.empty()) return;
   --labels_;
   for (int r = c.first; r <= c.last; ++r) {
-    if (--row_labels_[static_cast<std::size_t>(r)] == 0) held_rows_[r >> 6] &= ~(uint64_t{1} << (r & 63));
+    if (--row_labels_[static_cast<std::size_t>(r)] == 0)
+      held_rows_[r >> 6] &= ~(uint64_t{1} << (r & 63));
     if (!counted_) {
       fill(r, c.from, c.to, false);
       continue;
     }
     // A place stays set while another label holds it.
-    row_counts& held = counts_[slot_of(r)];
-    uint16_t* const count = held.count.data();
+    row_counts& entry = counts_[slot_of(r)];
+    uint16_t* const count = entry.count.data();
     uint64_t* const bits = row(r);
     for (int p = c.from; p <= c.to; ++p) {
-      if (--count[p - held.first] == 0) bits[p >> 6] &= ~(uint64_t{1} << (p & 63));
+      if (--count[p - entry.first] == 0) bits[p >> 6] &= ~(uint64_t{1} << (p & 63));
     }
   }
 }
@@ -123,11 +125,11 @@ bool line_bits::any(int first, int last, int from, int to) const {
   const int fw = c.from >> 6, lw = c.to >> 6;
   const uint64_t fm = first_mask(c.from), lm = last_mask(c.to);
   for (int w = c.first >> 6; w <= c.last >> 6; ++w) {
-    uint64_t held = held_rows_[w];
-    if (w == c.first >> 6) held &= first_mask(c.first);
-    if (w == c.last >> 6) held &= last_mask(c.last);
-    for (; held != 0; held &= held - 1) {
-      const uint64_t* const at = row(w * 64 + std::countr_zero(held));
+    uint64_t rows_held = held_rows_[w];
+    if (w == c.first >> 6) rows_held &= first_mask(c.first);
+    if (w == c.last >> 6) rows_held &= last_mask(c.last);
+    for (; rows_held != 0; rows_held &= rows_held - 1) {
+      const uint64_t* const at = row(w * 64 + std::countr_zero(rows_held));
       uint64_t bits = at[fw] & fm;
       for (int k = fw + 1; k < lw; ++k) bits |= at[k];
       if (lw > fw)

@@ -47,14 +47,14 @@ class line_bits {
   };
   static clipped clip(int first, int last, int from, int to);
   // Row r's words and counts, which its slot holds: slot_[r] - 1, made by
-  // held(), kept through reset() and cleared there.
+  // make_row(), kept through reset() and cleared there.
   uint64_t* row(int r) { return bits_.data() + slot_of(r) * words; }
   const uint64_t* row(int r) const { return bits_.data() + slot_of(r) * words; }
   std::size_t slot_of(int r) const {
     return static_cast<std::size_t>(slot_[static_cast<std::size_t>(r)] - 1);
   }
   // Gives row r a slot if it has none.
-  void held(int r);
+  void make_row(int r);
   // Sets or clears the places [from, to] of row r.
   void fill(int r, int from, int to, bool on);
 

@@ -102,8 +102,8 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
   const lp_watch stop_at_deadline(watch);
   lp.getModelPtr()->passInEventHandler(&stop_at_deadline);
   lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
-  const bool presolve = columns > most_without_presolve &&
-                        watch->left() > presolve_seconds_per_column * columns;
+  const bool presolve =
+      columns > most_without_presolve && watch->left() > presolve_seconds_per_column * columns;
   lp.setHintParam(OsiDoPresolveInInitial, presolve, OsiHintDo);
 }
 
