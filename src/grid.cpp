@@ -91,16 +91,20 @@ void grid::build(const std::vector<city>& cities) {
     // The bitmap holds the points first: none of a city's positions holds
     // its own point or any other on that point, so a set bit in one is
     // another city's point.
-    std::vector<int> of_height(1000, 0);
+    // The lowest of the heights that the most such cities share, counted
+    // as they come, so that a small map does not look through every height.
+    std::array<int, 1000> of_height{};
+    int most = 0, most_h = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const city& c = cities[k];
       where_[k] = {c.x, c.y};
       if (uint64_t* word = point_word(c)) *word |= uint64_t{1} << (c.x & 63);
-      if (c.divy > 4 && c.divy < 1000 && c.divx >= 1 && c.divx <= 128)
-        ++of_height[static_cast<std::size_t>(c.divy)];
+      if (c.divy > 4 && c.divy < 1000 && c.divx >= 1 && c.divx <= 128) {
+        const int h = c.divy, count = ++of_height[static_cast<std::size_t>(h)];
+        if (count > most || (count == most && h < most_h)) most = count, most_h = h;
+      }
     }
-    const auto most = std::max_element(of_height.begin(), of_height.end());
-    if (*most >= tall_from) tall_h = static_cast<int>(most - of_height.begin());
+    if (most >= tall_from) tall_h = most_h;
   }
   // Marks in fixed_ a city of height tall_h left for the folded bitmap.
   constexpr uint8_t later = 0x80;
@@ -154,9 +158,15 @@ void grid::build(const std::vector<city>& cities) {
       fixed_[k] = static_cast<uint8_t>(off | (point & ~off));
     }
   }
-  if (use_bits_) {
-    // At one bit a point, a crowded map's points touch nearly every word:
-    // clearing them all in order costs less than clearing each at random.
+  if (use_bits_ && tall_h == 0 && n < clear_points_below) {
+    // The points alone are set: each is cleared in its word.
+    for (const city& c : cities) {
+      if (uint64_t* word = point_word(c)) *word = 0;
+    }
+  } else if (use_bits_) {
+    // At one bit a point, a crowded map's points touch nearly every word,
+    // and a folded bitmap has them spread over rows: clearing every word
+    // in order costs less than clearing each point's at random.
     std::memset(bits_.data(), 0, bits_.size() * sizeof(uint64_t));
   } else {
     bits_.resize(0);
@@ -190,6 +200,7 @@ void grid::sync() const {
     labels_.resize(static_cast<std::size_t>(side_ * side_));
     indexed_.assign(placed_.size(), label{-1, 0, 0, 0, 0});
     is_dirty_.assign(placed_.size(), 0);
+    dirty_.reserve(placed_.size());
     for (std::size_t k = 0; k < placed_.size(); ++k) {
       if (placed_[k].k >= 0) mark(static_cast<int>(k));
     }
@@ -432,14 +443,15 @@ void grid::make_lines() const {
 }
 
 void grid::lay_inside(const label& l, bool on) const {
-  // The lines inside [x, x + w) are x + 1 to x + w - 1.
+  // The lines inside [x, x + w) are x + 1 to x + w - 1: on the column axis
+  // the places 2 (x + 1) to 2 (x + w - 1).
   const int x = l.x, y = l.y, w = l.w, h = l.h;
   if (on) {
     rows_inside_.add(y + 1, y + h - 1, 2 * x + 1, 2 * (x + w) - 1);
-    cols_inside_.add(x + 1, x + w - 1, 2 * y + 1, 2 * (y + h) - 1);
+    cols_inside_.add(y, y + h - 1, 2 * x + 2, 2 * (x + w) - 2);
   } else {
     rows_inside_.remove(y + 1, y + h - 1, 2 * x + 1, 2 * (x + w) - 1);
-    cols_inside_.remove(x + 1, x + w - 1, 2 * y + 1, 2 * (y + h) - 1);
+    cols_inside_.remove(y, y + h - 1, 2 * x + 2, 2 * (x + w) - 2);
   }
 }
 
@@ -471,7 +483,8 @@ bool grid::labels_free(int x1, int y1, int x2, int y2) const {
   if (x1 < x2)
     return !(rows_inside_.any(y1, y1, xs, xe) || on_cols_.any(x1 + 1, x2 - 1, 2 * y1, 2 * y1));
   if (y1 < y2)
-    return !(cols_inside_.any(x1, x1, ys, ye) || on_rows_.any(y1 + 1, y2 - 1, 2 * x1, 2 * x1));
+    return !(cols_inside_.any(y1, y2 - 1, 2 * x1, 2 * x1) ||
+             on_rows_.any(y1 + 1, y2 - 1, 2 * x1, 2 * x1));
   return !rows_inside_.any(y1, y1, 2 * x1, 2 * x1);
 }
 

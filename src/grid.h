@@ -253,6 +253,10 @@ class grid {
   // position needs one row. Folding costs about as much as testing a
   // thousand such cities row by row.
   static constexpr int tall_from = 1024;
+  // Below this many cities build() clears the bitmap's points one by one
+  // when it is done with them, rather than all its 16,000 words: a small
+  // map costs what its points need.
+  static constexpr std::size_t clear_points_below = 2000;
   static constexpr int words = 16;
   bool use_bits_ = false;
   word_buffer bits_;
@@ -282,10 +286,13 @@ class grid {
   // when the label covers rows y - 1 and y, that is, holds the row line y
   // inside it (and of width 0, the column line); one of width and height 0
   // when the label holds both. `rows_inside_` has, on each row line, the
-  // labels with an area that hold it, and `cols_inside_` so for the column
-  // lines. Placed labels with an area never overlap, so neither counts.
-  // Made by the first rectangle of width or height 0 asked about (`lines_`),
-  // then kept with the bitmap.
+  // labels with an area that hold it. `cols_inside_` has, in its row y, the
+  // column lines inside the labels that cover unit row y: a label costs a
+  // layer row for each of its rows, not for each of its columns, which
+  // labels mostly have many more of. Placed labels
+  // with an area never overlap, so neither counts. Made by the first
+  // rectangle of width or height 0 asked about (`lines_`), then kept with
+  // the bitmap.
   mutable line_bits rows_inside_, cols_inside_;
   mutable bool lines_ = false;
   void make_lines() const;

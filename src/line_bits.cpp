@@ -26,10 +26,6 @@ void line_bits::reset(bool counted) {
 }
 
 void line_bits::make_row(int r) {
-  if (slot_.empty()) {
-    slot_.assign(rows, 0);
-    row_labels_.assign(rows, 0);
-  }
   if (slot_[static_cast<std::size_t>(r)] != 0) return;
   if (slots_ == capacity_) {
     // Twice the rows each time, copied, so that rows cost their memory,
@@ -69,21 +65,32 @@ line_bits::clipped line_bits::clip(int first, int last, int from, int to) {
           std::min(to, places - 1)};
 }
 
-void line_bits::fill(int r, int from, int to, bool on) {
+line_bits::run line_bits::run_of(int from, int to) {
+  return {from >> 6, to >> 6, first_mask(from), last_mask(to)};
+}
+
+void line_bits::fill(int r, const run& places, bool on) {
   uint64_t* const at = row(r);
-  const int first = from >> 6, last = to >> 6;
-  for (int w = first; w <= last; ++w) {
-    uint64_t mask = ~uint64_t{0};
-    if (w == first) mask &= first_mask(from);
-    if (w == last) mask &= last_mask(to);
-    at[w] = on ? at[w] | mask : at[w] & ~mask;
+  const int first = places.first, last = places.last;
+  if (first == last) {
+    const uint64_t mask = places.first_mask & places.last_mask;
+    at[first] = on ? at[first] | mask : at[first] & ~mask;
+    return;
   }
+  at[first] = on ? at[first] | places.first_mask : at[first] & ~places.first_mask;
+  for (int w = first + 1; w < last; ++w) at[w] = on ? ~uint64_t{0} : 0;
+  at[last] = on ? at[last] | places.last_mask : at[last] & ~places.last_mask;
 }
 
 void line_bits::add(int first, int last, int from, int to) {
   const clipped c = clip(first, last, from, to);
   if (c.empty()) return;
   ++labels_;
+  if (slot_.empty()) {
+    slot_.assign(rows, 0);
+    row_labels_.assign(rows, 0);
+  }
+  const run places = run_of(c.from, c.to);
   for (int r = c.first; r <= c.last; ++r) {
     make_row(r);
     if (row_labels_[static_cast<std::size_t>(r)]++ == 0)
@@ -93,7 +100,7 @@ void line_bits::add(int first, int last, int from, int to) {
       uint16_t* const count = entry.count.data();
       for (int p = c.from; p <= c.to; ++p) ++count[p - entry.first];
     }
-    fill(r, c.from, c.to, true);
+    fill(r, places, true);
   }
 }
 
@@ -101,11 +108,12 @@ void line_bits::remove(int first, int last, int from, int to) {
   const clipped c = clip(first, last, from, to);
   if (c.empty()) return;
   --labels_;
+  const run places = run_of(c.from, c.to);
   for (int r = c.first; r <= c.last; ++r) {
     if (--row_labels_[static_cast<std::size_t>(r)] == 0)
       held_rows_[r >> 6] &= ~(uint64_t{1} << (r & 63));
     if (!counted_) {
-      fill(r, c.from, c.to, false);
+      fill(r, places, false);
       continue;
     }
     // A place stays set while another label holds it.
@@ -122,8 +130,9 @@ bool line_bits::any(int first, int last, int from, int to) const {
   if (labels_ == 0) return false;
   const clipped c = clip(first, last, from, to);
   if (c.empty()) return false;
-  const int fw = c.from >> 6, lw = c.to >> 6;
-  const uint64_t fm = first_mask(c.from), lm = last_mask(c.to);
+  const run places = run_of(c.from, c.to);
+  const int fw = places.first, lw = places.last;
+  const uint64_t fm = places.first_mask, lm = places.last_mask;
   for (int w = c.first >> 6; w <= c.last >> 6; ++w) {
     uint64_t rows_held = held_rows_[w];
     if (w == c.first >> 6) rows_held &= first_mask(c.first);

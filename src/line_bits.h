@@ -53,10 +53,17 @@ class line_bits {
   std::size_t slot_of(int r) const {
     return static_cast<std::size_t>(slot_[static_cast<std::size_t>(r)] - 1);
   }
-  // Gives row r a slot if it has none.
+  // Gives row r a slot if it has none, once slot_ is made.
   void make_row(int r);
-  // Sets or clears the places [from, to] of row r.
-  void fill(int r, int from, int to, bool on);
+  // The places [from, to] of a row: its words first to last, with the
+  // places of the first and of the last among their bits.
+  struct run {
+    int first, last;
+    uint64_t first_mask, last_mask;
+  };
+  static run run_of(int from, int to);
+  // Sets or clears the places of row r.
+  void fill(int r, const run& places, bool on);
 
   bool counted_ = false;
   int labels_ = 0;

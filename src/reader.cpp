@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 using namespace token_bytes;
@@ -124,8 +125,7 @@ bool reader::fail(std::string_view what, std::string* err) {
     return false;
   }
   auto expected = [&](long line, std::string_view found) {
-    *err = name_ + ":" + std::to_string(line) + ": expected " + std::string(what) + ", found " +
-           std::string(found);
+    *err = message(line, what, found);
     return false;
   };
   if (peek() == -1 && token_length() == 0) {
@@ -141,9 +141,20 @@ bool reader::fail(std::string_view what, std::string* err) {
 }
 
 bool reader::refuse(std::string_view what, std::string* err) const {
-  *err = name_ + ":" + std::to_string(token_line_) + ": expected " + std::string(what) +
-         ", found " + printable(token_shown(), token_length() > shown);
+  *err = message(token_line_, what, printable(token_shown(), token_length() > shown));
   return false;
+}
+
+std::string reader::message(long line, std::string_view what, std::string_view found) const {
+  char digits[24];
+  const std::string_view number(
+      digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, line).ptr -
+                                        digits));
+  std::string s;
+  s.reserve(name_.size() + number.size() + what.size() + found.size() + 20);
+  s.append(name_).append(":").append(number).append(": expected ").append(what);
+  s.append(", found ").append(found);
+  return s;
 }
 
 bool reader::number(int16_t* value) {

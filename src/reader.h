@@ -184,6 +184,9 @@ class reader {
   // a message shows.
   std::size_t token_length() const { return token_length_ + (at_ - token_at_); }
   std::string token_shown() const;
+  // "NAME:LINE: expected WHAT, found FOUND", made in one piece rather than
+  // joined piece by piece, each join an allocation.
+  std::string message(long line, std::string_view what, std::string_view found) const;
   // Ends number(): *value is v modulo 65536, negated when `negative`.
   bool store(bool negative, uint32_t v, int16_t* value) const;
 

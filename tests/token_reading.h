@@ -3,6 +3,7 @@
 // with, record for record, name for name and message for message.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 using record = std::tuple<int, int, int, int, int, int, int, int, int64_t>;
 inline std::vector<record> records(const std::vector<city>& cities) {
   std::vector<record> r;
+  r.reserve(cities.size());
   for (const city& c : cities)
     r.emplace_back(c.x, c.y, c.divx, c.divy, c.posx, c.posy, c.pos, c.position, c.order);
   return r;
@@ -40,6 +42,12 @@ inline reading token_by_token(std::string_view text, const std::string& file = "
     in.fail("the number of cities", &r.error);
     return r;
   }
+  // A city takes at least ten bytes, its five tokens and white space after
+  // each but the last, so a count past that holds no more cities.
+  const auto room = std::min<std::size_t>(static_cast<std::size_t>(std::max<int16_t>(num, 0)),
+                                          text.size() / 10 + 1);
+  cities.reserve(room);
+  r.names.reserve(room);
   for (int i = 0; i < num; ++i) {
     // What was expected is named only once it is missing, as forming it for
     // every token would cost more than reading.
