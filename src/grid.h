@@ -18,7 +18,7 @@
 
 #include "city.h"
 #include "line_bits.h"
-#include "word_buffer.h"
+#include "plain_buffer.h"
 
 class grid {
  public:
@@ -259,7 +259,7 @@ class grid {
   static constexpr std::size_t clear_points_below = 2000;
   static constexpr int words = 16;
   bool use_bits_ = false;
-  word_buffer bits_;
+  plain_buffer<uint64_t> bits_;
   // The word of the bitmap that holds the point of c, or null for a point
   // off the map.
   uint64_t* point_word(const city& c) {

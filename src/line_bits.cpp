@@ -21,7 +21,7 @@ void line_bits::reset(bool counted) {
   const auto used = static_cast<std::size_t>(slots_);
   if (used != 0) std::memset(bits_.data(), 0, used * words * sizeof(uint64_t));
   counts_.clear();
-  if (!row_labels_.empty()) std::memset(row_labels_.data(), 0, rows * sizeof(uint16_t));
+  row_labels_.clear();
   std::memset(held_rows_, 0, sizeof held_rows_);
 }
 
@@ -32,7 +32,7 @@ void line_bits::make_row(int r) {
     // and never more than the layer's rows.
     const int grown = std::min(std::max(4, 2 * capacity_), int{rows});
     const auto n = static_cast<std::size_t>(grown);
-    word_buffer bits;
+    plain_buffer<uint64_t> bits;
     bits.resize(n * words);
     if (slots_ != 0) std::memcpy(bits.data(), bits_.data(), bits_.size() * sizeof(uint64_t));
     bits_ = std::move(bits);
@@ -53,8 +53,11 @@ line_bits::row_counts& line_bits::counts(int r, int from, int to) {
     lo = from < entry.first ? std::max(std::min(from, entry.first - size), 0) : entry.first;
     hi = to > last ? std::min(std::max(to, last + size), places - 1) : last;
   }
-  std::vector<uint16_t> wider(static_cast<std::size_t>(hi - lo + 1), 0);
-  std::copy(entry.count.begin(), entry.count.end(), wider.begin() + (entry.first - lo));
+  plain_buffer<uint16_t> wider;
+  wider.assign_zeros(static_cast<std::size_t>(hi - lo + 1));
+  if (size != 0)
+    std::memcpy(wider.data() + (entry.first - lo), entry.count.data(),
+                static_cast<std::size_t>(size) * sizeof(uint16_t));
   entry.first = lo;
   entry.count = std::move(wider);
   return entry;
@@ -87,8 +90,8 @@ void line_bits::add(int first, int last, int from, int to) {
   if (c.empty()) return;
   ++labels_;
   if (slot_.empty()) {
-    slot_.assign(rows, 0);
-    row_labels_.assign(rows, 0);
+    slot_.assign_zeros(rows);
+    row_labels_.assign_zeros(rows);
   }
   const run places = run_of(c.from, c.to);
   for (int r = c.first; r <= c.last; ++r) {

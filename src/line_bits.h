@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "word_buffer.h"
+#include "plain_buffer.h"
 
 class line_bits {
  public:
@@ -70,20 +70,20 @@ class line_bits {
   // A bit for each row that a label holds, and how many labels hold a
   // place in each row.
   uint64_t held_rows_[(rows + 63) / 64] = {};
-  std::vector<uint16_t> row_labels_;
+  plain_buffer<uint16_t> row_labels_;
   // The rows' slots: slots_ of them are in use, room for capacity_. This
   // and row_labels_ are made by the first label, so that a layer that
   // never holds one, as in most maps, costs nothing to make or reset.
-  std::vector<int16_t> slot_;
+  plain_buffer<int16_t> slot_;
   int slots_ = 0, capacity_ = 0;
-  word_buffer bits_;
+  plain_buffer<uint64_t> bits_;
   // For a counted layer, each slot's counts of the places from `first` on,
   // made by the slot's first label and widened to hold each label after it:
   // labels of one row mostly lie close together, and counts of all its
   // places, for each of a thousand rows, would cost 4 MB.
   struct row_counts {
     int first = 0;
-    std::vector<uint16_t> count;
+    plain_buffer<uint16_t> count;
   };
   std::vector<row_counts> counts_;
   // Row r's counts, widened to hold the places [from, to], at least
