@@ -442,16 +442,21 @@ void grid::make_lines() const {
   update_fast();
 }
 
-void grid::lay_inside(const label& l, bool on) const {
+void grid::lay_inside(const label& l, bool on, unsigned layers) const {
   // The lines inside [x, x + w) are x + 1 to x + w - 1: on the column axis
   // the places 2 (x + 1) to 2 (x + w - 1).
   const int x = l.x, y = l.y, w = l.w, h = l.h;
-  if (on) {
-    rows_inside_.add(y + 1, y + h - 1, 2 * x + 1, 2 * (x + w) - 1);
-    cols_inside_.add(y, y + h - 1, 2 * x + 2, 2 * (x + w) - 2);
-  } else {
-    rows_inside_.remove(y + 1, y + h - 1, 2 * x + 1, 2 * (x + w) - 1);
-    cols_inside_.remove(y, y + h - 1, 2 * x + 2, 2 * (x + w) - 2);
+  if ((layers & row_lines) != 0) {
+    if (on)
+      rows_inside_.add(y + 1, y + h - 1, 2 * x + 1, 2 * (x + w) - 1);
+    else
+      rows_inside_.remove(y + 1, y + h - 1, 2 * x + 1, 2 * (x + w) - 1);
+  }
+  if ((layers & column_lines) != 0) {
+    if (on)
+      cols_inside_.add(y, y + h - 1, 2 * x + 2, 2 * (x + w) - 2);
+    else
+      cols_inside_.remove(y, y + h - 1, 2 * x + 2, 2 * (x + w) - 2);
   }
 }
 
@@ -489,15 +494,21 @@ bool grid::labels_free(int x1, int y1, int x2, int y2) const {
 }
 
 bool grid::free_by_layers(int which, int x1, int y1, int x2, int y2) {
-  // The city's own label is left out of the test by taking it off the
-  // bitmaps while it runs.
-  if (x1 == x2 || y1 == y2) make_lines();
+  // The city's own label is left out of the test by taking it off what the
+  // test reads (labels_free()) while it runs: a label with an area off the
+  // bitmap for a rectangle with an area, else off the layers of the lines
+  // inside it that the rectangle's shape asks about.
+  const bool area = x1 < x2 && y1 < y2;
+  if (!area) make_lines();
+  const unsigned inside = x1 == x2 && y1 < y2 ? column_lines : row_lines;
   const label own = placed_[static_cast<std::size_t>(which)];
   const bool lift = own.k >= 0 && overlaps(own, x1, y1, x2, y2);
   const auto lay = [&](bool on) {
     if (own.w > 0 && own.h > 0) {
-      paint(own, on);
-      if (lines_) lay_inside(own, on);
+      if (area)
+        paint(own, on);
+      else
+        lay_inside(own, on, inside);
     } else {
       lay_flat(own, on);
     }

@@ -302,8 +302,10 @@ class grid {
   // of them may lie on each other.
   line_bits on_rows_, on_cols_, on_points_;
   // Sets the label's bits in the layers, or clears them, as its size says:
-  // an area's lines inside while lines_ is set, a flat label's line.
-  void lay_inside(const label& l, bool on) const;
+  // an area's lines inside while lines_ is set (those of the layers in
+  // `layers` alone), a flat label's line.
+  static constexpr unsigned row_lines = 1, column_lines = 2;
+  void lay_inside(const label& l, bool on, unsigned layers = row_lines | column_lines) const;
   void lay_flat(const label& l, bool on);
   // Whether no placed label overlaps the rectangle, which lies on the map
   // and is not inside out (x1 <= x2, y1 <= y2), by the bitmap and the
