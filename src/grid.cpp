@@ -265,6 +265,8 @@ void grid::index(int16_t k, const label& l) const {
     for (int cx = xs.lo; cx <= xs.hi; ++cx) {
       std::vector<label>& list = labels_[cell(cx, cy)];
       if (was == none) {
+        // Room for a few from the first: most cells hold several labels.
+        if (list.capacity() == 0) list.reserve(4);
         list.push_back(l);
         list.back().k = k;
         continue;

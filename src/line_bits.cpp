@@ -48,8 +48,13 @@ line_bits::row_counts& line_bits::counts(int r, int from, int to) {
   row_counts& entry = counts_[at];
   const int size = static_cast<int>(entry.count.size()), last = entry.first + size - 1;
   if (size != 0 && from >= entry.first && to <= last) return entry;
-  int lo = from, hi = to;
-  if (size != 0) {
+  int lo, hi;
+  if (size == 0) {
+    // The first label of a row makes room for those beside it.
+    const int spare = std::max(first_room - (to - from + 1), 0) / 2;
+    lo = std::max(from - spare, 0);
+    hi = std::min(to + spare, places - 1);
+  } else {
     lo = from < entry.first ? std::max(std::min(from, entry.first - size), 0) : entry.first;
     hi = to > last ? std::min(std::max(to, last + size), places - 1) : last;
   }

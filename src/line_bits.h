@@ -88,6 +88,9 @@ class line_bits {
   std::vector<row_counts> counts_;
   // Row r's counts, widened to hold the places [from, to], at least
   // doubled on the side they grow, so that labels added from one end to the
-  // other copy them only a few times.
+  // other copy them only a few times. A row's first counts hold at least
+  // `first_room` places around its first label, 512 bytes, which the labels
+  // near it mostly stay within.
+  static constexpr int first_room = 256;
   row_counts& counts(int r, int from, int to);
 };
