@@ -11,6 +11,54 @@ namespace {
 uint64_t first_mask(int from) { return ~uint64_t{0} << (from & 63); }
 uint64_t last_mask(int to) { return ~uint64_t{0} >> (63 - (to & 63)); }
 
+// Counts of places, 16 bits each, are changed four at a time as the lanes
+// of a 64-bit word, where the machine reads the first of them as the
+// lowest. No lane carries into the next: a count goes up only below 32768,
+// as a map has no more labels, and down only from 1 or more.
+constexpr bool by_lanes = std::endian::native == std::endian::little;
+constexpr uint64_t lane_ones = 0x0001000100010001, lane_lows = 0x7fff7fff7fff7fff;
+
+// Adds one to the n counts from `count`.
+void count_up(uint16_t* count, int n) {
+  int i = 0;
+  if constexpr (by_lanes) {
+    for (; i + 4 <= n; i += 4) {
+      uint64_t v;
+      std::memcpy(&v, count + i, sizeof v);
+      v += lane_ones;
+      std::memcpy(count + i, &v, sizeof v);
+    }
+  }
+  for (; i < n; ++i) ++count[i];
+}
+
+// Takes one from the n counts from `count`, those of the places from p on,
+// and clears in the row `bits` each place whose count drops to 0.
+void count_down(uint16_t* count, int n, int p, uint64_t* bits) {
+  int i = 0;
+  if constexpr (by_lanes) {
+    for (; i + 4 <= n; i += 4) {
+      uint64_t v;
+      std::memcpy(&v, count + i, sizeof v);
+      v -= lane_ones;
+      std::memcpy(count + i, &v, sizeof v);
+      // The high bit of each lane that is 0: adding 0x7fff to its low bits
+      // sets that bit for every other lane.
+      const uint64_t zero = ~(((v & lane_lows) + lane_lows) | v | lane_lows);
+      if (zero == 0) continue;
+      const uint64_t gone =
+          (zero >> 15 & 1) | (zero >> 30 & 2) | (zero >> 45 & 4) | (zero >> 60 & 8);
+      const int at = p + i, s = at & 63;
+      bits[at >> 6] &= ~(gone << s);
+      // Places past the word's last lie in the next one.
+      if (s > 60) bits[(at >> 6) + 1] &= ~(gone >> (64 - s));
+    }
+  }
+  for (; i < n; ++i) {
+    if (--count[i] == 0) bits[(p + i) >> 6] &= ~(uint64_t{1} << ((p + i) & 63));
+  }
+}
+
 }  // namespace
 
 void line_bits::reset(bool counted) {
@@ -105,8 +153,7 @@ void line_bits::add(int first, int last, int from, int to) {
       held_rows_[r >> 6] |= uint64_t{1} << (r & 63);
     if (counted_) {
       row_counts& entry = counts(r, c.from, c.to);
-      uint16_t* const count = entry.count.data();
-      for (int p = c.from; p <= c.to; ++p) ++count[p - entry.first];
+      count_up(entry.count.data() + (c.from - entry.first), c.to - c.from + 1);
     }
     fill(r, places, true);
   }
@@ -126,11 +173,7 @@ void line_bits::remove(int first, int last, int from, int to) {
     }
     // A place stays set while another label holds it.
     row_counts& entry = counts_[slot_of(r)];
-    uint16_t* const count = entry.count.data();
-    uint64_t* const bits = row(r);
-    for (int p = c.from; p <= c.to; ++p) {
-      if (--count[p - entry.first] == 0) bits[p >> 6] &= ~(uint64_t{1} << (p & 63));
-    }
+    count_down(entry.count.data() + (c.from - entry.first), c.to - c.from + 1, c.from, row(r));
   }
 }
 
