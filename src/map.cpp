@@ -217,10 +217,13 @@ bool map::fits(int i, int code, const rect& r) {
 
 void map::advance_by_tests(int i, int from) {
   const city& c = fred[static_cast<std::size_t>(i)];
-  for (int step = 1; step <= 4; ++step) {
+  // A placed label's own position ends its cycle, and there it stays
+  // whether that position is free or not: it is not tested.
+  const int tests = from == 0 ? 4 : 3;
+  for (int step = 1; step <= tests; ++step) {
     const int code = (from + step - 1) % 4 + 1;
     if (fits(i, code, position_rect(c, code))) {
-      if (code != from) place(i, code);
+      place(i, code);
       return;
     }
   }
