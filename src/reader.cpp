@@ -160,12 +160,15 @@ std::string reader::message(long line, std::string_view what, std::string_view f
 bool reader::number(int16_t* value) {
   start_token();
   int c = peek();
-  const bool negative = c == '-';
-  if (c == '+' || c == '-') {
+  bool negative = false;
+  // Mostly a digit comes first: the sign is looked for only when it does not.
+  if (digit(c, 10) < 0) {
+    if (c != '+' && c != '-') return false;
+    negative = c == '-';
     next();
     c = peek();
+    if (digit(c, 10) < 0) return false;
   }
-  if (digit(c, 10) < 0) return false;
   // A decimal number of up to seven digits that ends within the buffer.
   if (by_words && c != '0') {
     uint32_t v;
