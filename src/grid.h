@@ -289,10 +289,9 @@ class grid {
   // labels with an area that hold it. `cols_inside_` has, in its row y, the
   // column lines inside the labels that cover unit row y: a label costs a
   // layer row for each of its rows, not for each of its columns, which
-  // labels mostly have many more of. Placed labels
-  // with an area never overlap, so neither counts. Made by the first
-  // rectangle of width or height 0 asked about (`lines_`), then kept with
-  // the bitmap.
+  // labels mostly have many more of. Placed labels with an area never
+  // overlap, so neither counts. Made by the first rectangle of width or
+  // height 0 asked about (`lines_`), then kept with the bitmap.
   mutable line_bits rows_inside_, cols_inside_;
   mutable bool lines_ = false;
   void make_lines() const;

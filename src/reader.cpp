@@ -148,8 +148,8 @@ bool reader::refuse(std::string_view what, std::string* err) const {
 std::string reader::message(long line, std::string_view what, std::string_view found) const {
   char digits[24];
   const std::string_view number(
-      digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, line).ptr -
-                                        digits));
+      digits,
+      static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, line).ptr - digits));
   std::string s;
   s.reserve(name_.size() + number.size() + what.size() + found.size() + 20);
   s.append(name_).append(":").append(number).append(": expected ").append(what);
