@@ -151,6 +151,7 @@ std::string reader::message(long line, std::string_view what, std::string_view f
       digits,
       static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, line).ptr - digits));
   std::string s;
+  // 20: the bytes of ":", ": expected " and ", found ".
   s.reserve(name_.size() + number.size() + what.size() + found.size() + 20);
   s.append(name_).append(":").append(number).append(": expected ").append(what);
   s.append(", found ").append(found);
