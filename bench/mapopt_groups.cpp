@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
   }
   const std::vector<int> passes = run_passes(m);
   const int cities = static_cast<int>(m.fred.size());
-  const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
-  const reduced red = reduce(c, passes, cities, clock_type::time_point::max());
+  const conflicts c = find_conflicts(m, labelling{.passes = passes}, clock_type::time_point::max(),
+                                     std::size_t{1} << 30);
+  const reduced red = reduce(c, clock_type::time_point::max());
   const membership in(red.sets, c.positions.size());
   int taken = 0;
   for (int code : red.placed) taken += code != 0;

@@ -9,10 +9,6 @@ namespace {
 constexpr int cell = 16;
 constexpr int cells = (limit + cell - 1) / cell;
 
-bool overlap(const rect& a, const rect& b) {
-  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
-}
-
 // The buckets a rectangle on the map lies in, ends included; a rectangle of
 // width or height 0 lies in the bucket of its line.
 int first_cell(int lo) { return lo / cell; }

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                              : clock_type::now() + std::chrono::seconds(5);
   optimum result;
   std::string err;
-  if (!optimise(m, start, deadline, nullptr, &result, &err)) {
+  if (!optimise(m, labelling{.passes = start}, deadline, nullptr, &result, &err)) {
     std::fprintf(stderr, "mapopt_fuzz: %s\n", err.c_str());
     broken("the run failed", -1, -1);
   }

@@ -72,3 +72,17 @@ inline rect position_rect(const city& c, int code) {
   const int y1 = above ? y - h : y + 1;
   return {x1, y1, x1 + w, y1 + h};
 }
+
+// Whether labels at a and b overlap, exactly as the occupancy test finds a
+// placed label at a overlapping the rectangle b. The test is symmetric; a
+// label of width or height 0 overlaps only a rectangle that holds its line
+// strictly inside, so two such labels never overlap.
+inline bool overlap(const rect& a, const rect& b) {
+  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+// Whether the rectangle r covers the point (x, y): only a rectangle with
+// both spans non-empty covers one.
+inline bool covers(const rect& r, int x, int y) {
+  return r.x1 <= x && x < r.x2 && r.y1 <= y && y < r.y2;
+}

@@ -53,7 +53,12 @@ bool read_command_line(int argc, const char* const* argv, const char* program,
         options_end = true;
       } else if (arg == "--help" || arg == "-h") {
         out->help = true;
-      } else if (const valued_option* o = named(options, arg, &value)) {
+      } else if (const valued_option* o = named(options, arg, &value); o && !o->needs) {
+        if (value != nullptr)
+          wrong(std::string(o->name) + " takes no value, found " + quoted(value));
+        else
+          o->take(nullptr);
+      } else if (o) {
         if (value == nullptr && k + 1 < argc) value = argv[++k];
         if (value == nullptr)
           wrong(std::string(o->name) + " needs " + o->needs + ", found nothing");

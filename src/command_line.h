@@ -4,7 +4,7 @@
 //    after which every argument is a base name (so that one can begin with
 //    '-').
 //  - An option that takes a value takes it as "--name VALUE", whatever the
-//    next argument is, or as "--name=VALUE".
+//    next argument is, or as "--name=VALUE"; a switch is "--name" alone.
 //  - "--help" or "-h" as an option asks for the program's help, and wins
 //    over everything else on the line, errors included.
 //  - A base name is not empty, and there is at most one.
@@ -17,12 +17,14 @@
 // The exit status of a program given a bad command line.
 inline constexpr int usage_status = 2;
 
-// An option that takes a value.
+// An option, which takes a value unless it is a switch.
 struct valued_option {
   const char* name;   // with its dashes: "--seconds"
   const char* needs;  // what its value must be, as the message says it:
-                      // "a number of seconds from 0 to 1000000"
-  // Takes a value given; false when it is not one that `needs` describes.
+                      // "a number of seconds from 0 to 1000000"; nullptr
+                      // for a switch, which takes none
+  // Takes a value given (nullptr for a switch); false when it is not one
+  // that `needs` describes.
   std::function<bool(const char* value)> take;
 };
 

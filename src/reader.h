@@ -156,6 +156,10 @@ class reader {
   // Returns false, so that callers can return its result.
   bool refuse(std::string_view what, std::string* err) const;
 
+  // Whether the number() or word() that failed last met the end of the
+  // input, rather than a token, a NUL byte or a failed read.
+  bool ended() { return read_errno_ == 0 && !token_nul_ && peek() == -1 && token_length() == 0; }
+
   // number() or word(), then fail() with `what` when that failed.
   bool number(std::string_view what, int16_t* value, std::string* err) {
     return number(value) || fail(what, err);
@@ -259,7 +263,7 @@ int reader::cities(int most, F each) {
   // compiler from turning it into an addition. It is written out four times
   // below, so that the values stay in registers, and clang++ would call it
   // unless told to inline it.
-  const auto number = [&](int16_t* value) __attribute__((always_inline)) {
+  const auto number = [&](int16_t * value) __attribute__((always_inline)) {
     uint32_t x = load<uint32_t>(p) ^ 0x30303030u;  // a digit becomes its value
     uint32_t v;
     if (static_cast<uint8_t>(x - 1) <= 8) [[likely]] {

@@ -110,8 +110,9 @@ std::vector<packing> map_packings(std::mt19937& rng, int cities, int side, int w
   for (int i = 0; i < cities; ++i) text += random_city(rng, 400, 400, side, {1, widest}, {1, 8}, 3);
   const map m("maps", text);
   const std::vector<int> passes = run_passes(m);
-  const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
-  const reduced red = reduce(c, passes, cities, clock_type::time_point::max());
+  const conflicts c = find_conflicts(m, labelling{.passes = passes}, clock_type::time_point::max(),
+                                     std::size_t{1} << 30);
+  const reduced red = reduce(c, clock_type::time_point::max());
   const membership in(red.sets, c.positions.size());
   std::vector<int> local(c.positions.size(), -1);
   std::vector<packing> out;
@@ -270,9 +271,10 @@ TEST(MapoptCliques, RowsAreLargestSetsAndHoldEveryPair) {
     const int side = round % 10 == 0 ? 1 : round % 5 == 0 ? 3 : 30;
     for (int i = 0; i < cities; ++i) text += random_city(rng, 500, 500, side, {0, 3}, {0, 8}, 2);
     const map m("maps", text);
-    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
-    const reduced red = reduce(c, std::vector<int>(static_cast<std::size_t>(cities), 0), cities,
-                               clock_type::time_point::max());
+    const conflicts c = find_conflicts(
+        m, labelling{.passes = std::vector<int>(static_cast<std::size_t>(cities), 0)},
+        clock_type::time_point::max(), std::size_t{1} << 30);
+    const reduced red = reduce(c, clock_type::time_point::max());
     const membership in(red.sets, c.positions.size());
     std::vector<int> local(c.positions.size(), -1);
     for (const group& g : red.groups) {
@@ -330,7 +332,8 @@ TEST(MapoptCliques, CoverBoundsTheMostLabels) {
     std::string text = std::to_string(cities) + "\n";
     for (int i = 0; i < cities; ++i) text += random_city(rng, 500, 500, 12, {0, 3}, {0, 5}, 1);
     const map m("maps", text);
-    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
+    const conflicts c = find_conflicts(m, labelling{.passes = std::vector<int>(m.fred.size(), 0)},
+                                       clock_type::time_point::max(), std::size_t{1} << 30);
     // The cities' own sets, then the sweep's.
     set_list own;
     for (std::size_t i = 0; i < c.positions.size();) {
@@ -340,7 +343,8 @@ TEST(MapoptCliques, CoverBoundsTheMostLabels) {
         row.push_back(static_cast<int>(i));
       own.add(row);
     }
-    EXPECT_GE(cover_bound(c.positions.size(), own, c.exclusive, clock_type::time_point::max()),
+    EXPECT_GE(cover_bound(std::vector<std::int64_t>(c.positions.size(), 1), own, c.exclusive,
+                          clock_type::time_point::max()),
               exhaustive(m, nullptr).count)
         << text;
   }

@@ -66,7 +66,8 @@ run optimise_text(const std::string& text, double seconds,
   std::string err;
   const auto deadline = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
                                                 std::chrono::duration<double>(seconds));
-  EXPECT_TRUE(optimise(m, r.passes, deadline, nullptr, &r.result, &err)) << err;
+  EXPECT_TRUE(optimise(m, labelling{.passes = r.passes}, deadline, nullptr, &r.result, &err))
+      << err;
   r.out = m.result();
   r.cities = m.fred;
   for (int i = 0; i < m.num; ++i) {
@@ -111,7 +112,8 @@ TEST(MapoptConflicts, OverlapIsWhatTheOccupancyTestRefuses) {
   for (int round = 0; round < 1000; ++round) {
     map m("maps", random_map(rng, 2, 12));
     ASSERT_TRUE(m.ok());
-    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
+    const conflicts c = find_conflicts(m, labelling{.passes = std::vector<int>(m.fred.size(), 0)},
+                                       clock_type::time_point::max(), std::size_t{1} << 30);
     for (const position& a : c.positions) {
       if (a.city != 0) continue;
       map placed = m;
@@ -132,7 +134,8 @@ TEST(MapoptConflicts, SetsHoldExactlyTheOverlappingPairs) {
   for (int round = 0; round < 200; ++round) {
     const std::string text = random_map(rng, 30, 40);
     map m("maps", text);
-    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
+    const conflicts c = find_conflicts(m, labelling{.passes = std::vector<int>(m.fred.size(), 0)},
+                                       clock_type::time_point::max(), std::size_t{1} << 30);
     // Usable is what the occupancy test of an empty map allows.
     std::size_t usable = 0;
     for (int i = 0; i < m.num; ++i) {
@@ -183,8 +186,9 @@ TEST(MapoptConflicts, ReductionsKeepABestPlacement) {
     const std::string text = random_map(rng, 3 + round % 6, 6 + round % 16, 2 + round % 5);
     const map m("maps", text);
     const std::vector<int> passes = round % 2 == 0 ? run_passes(m) : random_start(rng, text);
-    const conflicts c = find_conflicts(m, clock_type::time_point::max(), std::size_t{1} << 30);
-    const reduced red = reduce(c, passes, m.num, clock_type::time_point::max());
+    const conflicts c = find_conflicts(m, labelling{.passes = passes},
+                                       clock_type::time_point::max(), std::size_t{1} << 30);
+    const reduced red = reduce(c, clock_type::time_point::max());
     choices allowed(static_cast<std::size_t>(m.num), std::array<bool, 5>{});
     for (std::size_t i = 0; i < allowed.size(); ++i)
       allowed[i][static_cast<std::size_t>(red.placed[i])] = true;

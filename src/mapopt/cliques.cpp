@@ -163,11 +163,8 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
   const std::size_t n = g.positions.size();
   const neighbourhoods nb = find_neighbours(c, red, in, g, local);
   const std::function<bool(int, int)> excludes = [&](int a, int b) {
-    const position& p =
-        c.positions[static_cast<std::size_t>(g.positions[static_cast<std::size_t>(a)])];
-    const position& q =
-        c.positions[static_cast<std::size_t>(g.positions[static_cast<std::size_t>(b)])];
-    return p.city == q.city || overlap(p.r, q.r);
+    return c.excludes(g.positions[static_cast<std::size_t>(a)],
+                      g.positions[static_cast<std::size_t>(b)]);
   };
   set_list rows;
   std::vector<char> complete(n, 0);
@@ -183,8 +180,8 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
   return rows;
 }
 
-int cover_bound(std::size_t n, const set_list& cliques, const set_list& more,
-                std::chrono::steady_clock::time_point deadline) {
+std::int64_t cover_bound(std::span<const std::int64_t> weight, const set_list& cliques,
+                         const set_list& more, std::chrono::steady_clock::time_point deadline) {
   // Lazily, by a heap of the sets by how many positions they held not yet
   // covered when last counted: a set whose count has not fallen since is
   // the one covering most. Set k is more's k - cliques.size() past cliques.
@@ -195,9 +192,10 @@ int cover_bound(std::size_t n, const set_list& cliques, const set_list& more,
   for (std::size_t k = 0; k < cliques.size() + more.size(); ++k)
     heap.emplace_back(set_of(k).size(), -static_cast<int>(k));
   std::make_heap(heap.begin(), heap.end());
+  const std::size_t n = weight.size();
   std::vector<char> covered(n, 0);
   std::size_t left = n;
-  int sets = 0;
+  std::int64_t bound = 0;
   for (long turn = 1; !heap.empty() && left > 0; ++turn) {
     if (turn % 64 == 0 && std::chrono::steady_clock::now() >= deadline) break;
     std::pop_heap(heap.begin(), heap.end());
@@ -212,9 +210,19 @@ int cover_bound(std::size_t n, const set_list& cliques, const set_list& more,
       std::push_heap(heap.begin(), heap.end());
       continue;
     }
-    ++sets;
+    // At most one of the set holds a label: the heaviest of those it
+    // covers now bounds what they add.
+    std::int64_t heaviest = 0;
+    for (int i : set) {
+      const auto u = static_cast<std::size_t>(i);
+      if (!covered[u]) heaviest = std::max(heaviest, weight[u]);
+      covered[u] = 1;
+    }
+    bound += heaviest;
     left -= now;
-    for (int i : set) covered[static_cast<std::size_t>(i)] = 1;
   }
-  return sets + static_cast<int>(left);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!covered[i]) bound += weight[i];
+  }
+  return bound;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <span>
 
 #include "mapopt/conflicts.h"
 #include "mapopt/reduce.h"
@@ -21,11 +23,12 @@
 set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
                      const std::vector<int>& local);
 
-// An upper bound on the labels that `n` positions can hold: the number of
-// sets a greedy cover of them takes from `cliques` and `more` (each a set
-// of pairwise excluding positions, so holding at most one label), largest
-// first, with any position in none counted alone. Each label is in one set
-// of the cover, and no set holds two. At the deadline the positions not yet
+// An upper bound on the weight that positions of weights `weight` can
+// hold: a greedy cover of them by sets from `cliques` and `more` (each a
+// set of pairwise excluding positions, so holding at most one label),
+// largest first, each set adding the heaviest position it newly covers,
+// and any position in none its own weight. Each label is in one set of the
+// cover, and no set holds two. At the deadline the positions not yet
 // covered are counted alone.
-int cover_bound(std::size_t n, const set_list& cliques, const set_list& more,
-                std::chrono::steady_clock::time_point deadline);
+std::int64_t cover_bound(std::span<const std::int64_t> weight, const set_list& cliques,
+                         const set_list& more, std::chrono::steady_clock::time_point deadline);

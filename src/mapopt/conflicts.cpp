@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-bool overlap(const rect& a, const rect& b) {
-  return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
-}
-
 membership::membership(const set_list& list, std::size_t elements) : start(elements + 1, 0) {
   for (int i : list.items) ++start[static_cast<std::size_t>(i) + 1];
   for (std::size_t i = 0; i < elements; ++i) start[i + 1] += start[i];
@@ -189,16 +185,77 @@ bool sweep::emit() {
 
 }  // namespace
 
-conflicts find_conflicts(const map& m, clock_type::time_point deadline, std::size_t most_items) {
+namespace {
+
+// Under the hide-unlabelled model, for each city whose point some position
+// of another city covers, those positions with the city's own: a label
+// over the point leaves the city off the map, so it excludes each of the
+// city's positions, and labels over one point overlap one another. False
+// past `most_items` indices in all.
+bool add_covered_cities(conflicts* c, std::size_t most_items) {
+  constexpr int side = 16, cells = (limit + side - 1) / side;
+  std::vector<std::vector<int>> in_cell(cells * cells);
+  for (std::size_t k = 0; k < c->points.size(); ++k) {
+    const auto [x, y] = c->points[k];
+    if (x >= 0 && x < limit && y >= 0 && y < limit)
+      in_cell[static_cast<std::size_t>(y / side * cells + x / side)].push_back(static_cast<int>(k));
+  }
+  std::vector<std::vector<int>> over(c->points.size());
+  std::size_t items = c->exclusive.items.size();
+  for (int p = 0; p < static_cast<int>(c->positions.size()); ++p) {
+    const position& at = c->at(p);
+    const rect& r = at.r;
+    if (r.x1 >= r.x2 || r.y1 >= r.y2) continue;
+    for (int cy = r.y1 / side; cy <= (r.y2 - 1) / side; ++cy) {
+      for (int cx = r.x1 / side; cx <= (r.x2 - 1) / side; ++cx) {
+        for (int k : in_cell[static_cast<std::size_t>(cy * cells + cx)]) {
+          const auto [x, y] = c->points[static_cast<std::size_t>(k)];
+          if (k == at.city || !covers(r, x, y)) continue;
+          over[static_cast<std::size_t>(k)].push_back(p);
+          if (++items > most_items) return false;
+        }
+      }
+    }
+  }
+  std::vector<int> set;
+  for (std::size_t k = 0; k < over.size(); ++k) {
+    const int from = c->first[k], to = c->first[k + 1];
+    if (over[k].empty() || from == to) continue;
+    set = over[k];
+    for (int p = from; p < to; ++p) set.push_back(p);
+    std::sort(set.begin(), set.end());
+    c->exclusive.add(set);
+    if (c->exclusive.items.size() > most_items) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+conflicts find_conflicts(const map& m, labelling ask, clock_type::time_point deadline,
+                         std::size_t most_items) {
   conflicts out;
-  for (int i = 0; i < static_cast<int>(m.fred.size()); ++i) {
+  out.ask = std::move(ask);
+  const int n = static_cast<int>(m.fred.size());
+  out.first.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (int i = 0; i < n; ++i) {
     const city& c = m.fred[static_cast<std::size_t>(i)];
+    out.points.emplace_back(c.x, c.y);
     for (int code = 1; code <= 4; ++code) {
       const rect r = position_rect(c, code);
-      if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) out.positions.push_back({i, code, r});
+      // With no label placed, used() refuses a position for leaving the
+      // map (1) or for another city's point (3), which only the plain
+      // model minds.
+      const int16_t why = m.used(i, r.x1, r.y1, r.x2, r.y2);
+      if (why == 0 || (why == 3 && out.ask.hide_unlabelled)) {
+        const bool agrees = out.ask.passes[static_cast<std::size_t>(i)] == code;
+        out.positions.push_back({i, code, r, out.ask.weight_of(i), agrees});
+      }
     }
+    out.first[static_cast<std::size_t>(i) + 1] = static_cast<int>(out.positions.size());
   }
   sweep s(out.positions, &out.exclusive, most_items);
   out.complete = s.run(deadline);
+  if (out.complete && out.ask.hide_unlabelled) out.complete = add_covered_cities(&out, most_items);
   return out;
 }

@@ -1,26 +1,42 @@
 // The label positions a map can use and which of them exclude each other.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "map.h"
 
-// One position a label can take: on the map and free of every other city's
-// point.
+// What the optimiser is asked of a map: where the passes put each label,
+// what each city weighs, and whether a city without a label is left off
+// the map, point and all.
+struct labelling {
+  std::vector<int> passes = {};           // per city: the passes' code 1-4, or 0
+  std::vector<std::int64_t> weight = {};  // per city; empty when every city weighs 1
+  bool hide_unlabelled = false;
+
+  std::int64_t weight_of(int city) const {
+    return weight.empty() ? 1 : weight[static_cast<std::size_t>(city)];
+  }
+  // Whether some city weighs other than 1.
+  bool weighted() const {
+    return std::any_of(weight.begin(), weight.end(), [](std::int64_t w) { return w != 1; });
+  }
+};
+
+// One position a label can take: on the map and, unless unlabelled cities
+// leave the map, free of every other city's point.
 struct position {
   int city;
   int code;  // 1-4
   rect r;
+  std::int64_t weight;  // its city's
+  bool agrees;          // the passes put the city's label here
 };
-
-// Whether labels at a and b overlap, exactly as used() tests a placed label
-// at a against the rectangle b. The test is symmetric; a label of width or
-// height 0 overlaps only a rectangle that holds its line strictly inside,
-// so two such labels never overlap.
-bool overlap(const rect& a, const rect& b);
 
 // Sets of indices stored one after another, so that millions of small sets
 // cost no allocation each.
@@ -50,22 +66,43 @@ struct membership {
   std::vector<int> sets;
 };
 
+// The model every stage of the optimiser reads: the usable positions, the
+// sets of them that exclude each other, and what was asked.
 struct conflicts {
-  // The usable positions, by city in array order and within a city by code.
+  labelling ask;
+  // The usable positions, by city in array order and within a city by code;
+  // those of city k are [first[k], first[k + 1]).
   std::vector<position> positions;
-  // Sets of positions of different cities that overlap pairwise, so that at
-  // most one of each set can hold a label; every overlapping pair is in one
-  // of them. Each set is ascending.
+  std::vector<int> first;
+  // Each city's point, for the rule of the hide-unlabelled model.
+  std::vector<std::pair<int, int>> points;
+  // Sets of positions that exclude each other pairwise, so that at most one
+  // of each set can hold a label; every excluding pair of different cities
+  // is in one of them. Each set is ascending. Under the hide-unlabelled
+  // model a set may hold a city's own positions beside those that cover its
+  // point.
   set_list exclusive;
   // False when the deadline or `most_items` stopped the search for the sets:
-  // then `exclusive` misses overlaps, though each of its sets is still one
-  // of pairwise overlapping positions.
+  // then `exclusive` misses some, though each of its sets is still one of
+  // pairwise excluding positions.
   bool complete = true;
+
+  const position& at(int p) const { return positions[static_cast<std::size_t>(p)]; }
+  // Whether labels at positions p and q cannot both stand: they are one
+  // city's (p == q included) or overlap, or, when unlabelled cities leave
+  // the map, one covers the point of the other's city.
+  bool excludes(int p, int q) const {
+    const position &a = at(p), &b = at(q);
+    if (a.city == b.city || overlap(a.r, b.r)) return true;
+    if (!ask.hide_unlabelled) return false;
+    const auto [ax, ay] = points[static_cast<std::size_t>(a.city)];
+    const auto [bx, by] = points[static_cast<std::size_t>(b.city)];
+    return covers(a.r, bx, by) || covers(b.r, ax, ay);
+  }
 };
 
-// The conflicts of `m`, whose labels must all be unplaced: used() then
-// refuses a position only for leaving the map or for another city's point.
-// Gives up on the sets at `deadline`, or when they would hold more than
-// `most_items` indices in all.
-conflicts find_conflicts(const map& m, std::chrono::steady_clock::time_point deadline,
-                         std::size_t most_items);
+// The model of `m`, whose labels must all be unplaced, for `ask`. Gives up
+// on the sets at `deadline`, or when they would hold more than `most_items`
+// indices in all.
+conflicts find_conflicts(const map& m, labelling ask,
+                         std::chrono::steady_clock::time_point deadline, std::size_t most_items);

@@ -18,17 +18,19 @@
 #include "mapopt/progress_line.h"
 #include "mapopt/seconds.h"
 #include "terminal_text.h"
+#include "weights.h"
 
 namespace {
 
 constexpr const char* usage =
-    "usage: mapopt [--seconds S] [BASE]\n"
+    "usage: mapopt [--seconds S] [--weights FILE] [--hide-unlabelled] [BASE]\n"
     "Reads BASE.dat, places the labels with the five passes exactly as maps does,\n"
-    "then places as many labels as can be placed under the same rules, proves how\n"
-    "many that is at most, and replaces BASE.out in maps' format. BASE is \"maps\"\n"
-    "when not given. The result never has fewer labels than the passes', has no\n"
-    "unplaced label with a free position, and keeps as many labels as it can where\n"
-    "the passes put them.\n"
+    "then places the labels of the most weight that can be placed under the same\n"
+    "rules (every city weighs 1 unless --weights says otherwise: the most labels),\n"
+    "proves how much that is at most, and replaces BASE.out in maps' format. BASE\n"
+    "is \"maps\" when not given. The result never weighs less than the passes',\n"
+    "has no unplaced label with a free position, and keeps as many labels as it can\n"
+    "where the passes put them.\n"
     "\n"
     "  --seconds S  the time for the whole run, in seconds (default 10): a number\n"
     "               from 0 to 1000000, written as decimal digits with or without\n"
@@ -36,6 +38,11 @@ constexpr const char* usage =
     "               runs out, the best placement found is written with its bound;\n"
     "               with 0 that is the passes' placement with every label that\n"
     "               still has a free position added.\n"
+    "  --weights FILE  each city's weight: one whole number from 0 to 1000000000\n"
+    "               per city, in the order of BASE.dat, separated by white space\n"
+    "  --hide-unlabelled  a city without a label is left off the map: its point\n"
+    "               blocks no label, and it may come back only where no label\n"
+    "               covers its point; \"-1 -1\" in BASE.out is a city left off\n"
     "  --help, -h   prints this and exits with status 0, whatever else is given\n"
     "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
@@ -43,8 +50,11 @@ constexpr const char* usage =
     "  mapopt: N cities, G placed by the passes, P placed, optimal\n"
     "or, when P was not proven the most within the time,\n"
     "  mapopt: N cities, G placed by the passes, P placed, at most B can be placed\n"
-    "where B is proven. When standard error is a terminal, a progress line shows\n"
-    "the labels placed, the bound and the time so far.\n"
+    "where B is proven. With --weights the line gives the weight W placed:\n"
+    "  mapopt: N cities, G placed by the passes, P placed, weight W, optimal\n"
+    "  mapopt: N cities, G placed by the passes, P placed, weight W, at most B can be reached\n"
+    "When standard error is a terminal, a progress line shows the labels (or the\n"
+    "weight) placed, the bound and the time so far.\n"
     "\n"
     "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
     "error, with BASE.out as it was; 2 for a bad command line.\n";
@@ -66,9 +76,21 @@ int main(int argc, char** argv) {
   std::string err;
   if (!guard_process("mapopt", &err)) return fail(err);
   std::chrono::nanoseconds budget = default_budget;
+  const char* weights = nullptr;
+  labelling ask;
   const std::vector<valued_option> options = {
       {"--seconds", "a number of seconds from 0 to 1000000",
        [&](const char* value) { return read_seconds(value, &budget); }},
+      {"--weights", "the path of a file of weights",
+       [&](const char* value) {
+         weights = value;
+         return *value != '\0';
+       }},
+      {"--hide-unlabelled", nullptr,
+       [&](const char*) {
+         ask.hide_unlabelled = true;
+         return true;
+       }},
   };
   command_line given;
   if (!read_command_line(argc, argv, "mapopt", options, &given, &err)) {
@@ -81,16 +103,20 @@ int main(int argc, char** argv) {
 
   map themap(base);
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
+  if (weights != nullptr &&
+      !read_weights_file(weights, static_cast<int>(themap.fred.size()), &ask.weight, &err))
+    return fail(err);
   // What would refuse the result refuses it now, before the time is spent.
   if (!can_replace(std::string(base) + ".out", &err)) return fail(with_base_shown(base, err));
 
-  const std::vector<int> codes = run_passes(themap);
-  const auto by_passes = std::count_if(codes.begin(), codes.end(), [](int c) { return c != 0; });
+  ask.passes = run_passes(themap);
+  const auto by_passes =
+      std::count_if(ask.passes.begin(), ask.passes.end(), [](int c) { return c != 0; });
 
   progress_line line(began);
   optimum best;
   const bool solved = optimise(
-      themap, codes, deadline, [&](const progress& p) { line.show(p); }, &best, &err);
+      themap, ask, deadline, [&](const progress& p) { line.show(p); }, &best, &err);
   clear_status_line();
   if (!solved) return fail(err);
   if (!themap.write(&err)) return fail(with_base_shown(base, err));
@@ -98,8 +124,14 @@ int main(int argc, char** argv) {
   std::string text = "mapopt: " + std::to_string(themap.fred.size()) + " cities, " +
                      std::to_string(by_passes) + " placed by the passes, " +
                      std::to_string(best.placed) + " placed, ";
-  text +=
-      best.optimal() ? "optimal\n" : "at most " + std::to_string(best.bound) + " can be placed\n";
+  if (weights == nullptr) {
+    text +=
+        best.optimal() ? "optimal\n" : "at most " + std::to_string(best.bound) + " can be placed\n";
+  } else {
+    text += "weight " + std::to_string(best.weight) + ", ";
+    text += best.optimal() ? "optimal\n"
+                           : "at most " + std::to_string(best.bound) + " can be reached\n";
+  }
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
     return fail(std::string("standard output: ") + std::strerror(errno));
   return 0;

@@ -8,6 +8,7 @@
 #include "mapopt/conflicts.h"
 #include "mapopt/packing.h"
 #include "mapopt/reduce.h"
+#include "occupancy.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ struct part {
   packing problem;
   std::optional<packing_solver> solver;
   std::vector<char> chosen;  // the best placement found so far
-  int value = 0;             // its labels
-  int bound = 0;             // proven bound on the group's labels
+  std::int64_t value = 0;    // its weight
+  std::int64_t bound = 0;    // proven bound on the group's weight
   bool modelled = false;     // has its rows, to be solved
 };
 
@@ -39,10 +40,9 @@ set_list known_cliques(const conflicts& c, std::span<const int> positions, const
   set_list out;
   std::vector<int> row;
   for (std::size_t i = 0; i < positions.size();) {
-    const int city = c.positions[static_cast<std::size_t>(positions[i])].city;
+    const int city = c.at(positions[i]).city;
     row.clear();
-    for (; i < positions.size() && c.positions[static_cast<std::size_t>(positions[i])].city == city;
-         ++i)
+    for (; i < positions.size() && c.at(positions[i]).city == city; ++i)
       row.push_back(local[static_cast<std::size_t>(positions[i])]);
     if (row.size() >= 2) out.add(row);
   }
@@ -71,10 +71,17 @@ std::size_t pair_work(const reduced& red, const group& g) {
   return work;
 }
 
+// The weights of the positions `positions` numbers.
+std::vector<std::int64_t> weights_of(const conflicts& c, std::span<const int> positions) {
+  std::vector<std::int64_t> w;
+  for (int i : positions) w.push_back(c.at(i).weight);
+  return w;
+}
+
 // The groups as packing problems, each starting from the passes' labels.
 // A group the deadline or its size leaves without a model keeps them, with
 // its bound the cover of its known sets.
-std::vector<part> make_parts(const conflicts& c, const reduced& red, const std::vector<int>& passes,
+std::vector<part> make_parts(const conflicts& c, const reduced& red,
                              clock_type::time_point deadline) {
   const membership in(red.sets, c.positions.size());
   std::vector<int> local(c.positions.size(), -1);
@@ -86,27 +93,30 @@ std::vector<part> make_parts(const conflicts& c, const reduced& red, const std::
     const std::size_t n = g.positions.size();
     p.problem.columns = static_cast<int>(n);
     p.problem.prefer.assign(n, 0);
+    p.problem.weight = weights_of(c, g.positions);
     for (std::size_t i = 0; i < n; ++i) {
-      const position& at = c.positions[static_cast<std::size_t>(g.positions[i])];
-      p.problem.prefer[i] = passes[static_cast<std::size_t>(at.city)] == at.code ? 1 : 0;
-      p.value += p.problem.prefer[i];
+      p.problem.prefer[i] = c.at(g.positions[i]).agrees ? 1 : 0;
+      if (p.problem.prefer[i]) p.value += p.problem.weight[i];
     }
     p.problem.start = p.problem.prefer;
     p.chosen = p.problem.start;
-    p.bound = static_cast<int>(g.cities.size());
+    // Each city holds one label at most.
+    for (int city : g.cities) p.bound += c.ask.weight_of(city);
+    p.problem.most = p.bound;
     // A group of one city places its label where the passes put it, or
     // else at its first usable position.
     if (g.cities.size() == 1) {
-      if (p.value == 0) p.chosen[0] = 1;
-      p.value = p.bound = 1;
+      if (std::find(p.chosen.begin(), p.chosen.end(), 1) == p.chosen.end()) p.chosen[0] = 1;
+      p.value = p.bound;
       continue;
     }
     for (std::size_t i = 0; i < n; ++i)
       local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
     if (clock_type::now() >= deadline || pair_work(red, g) > most_pair_work) {
-      p.bound = std::min(
-          p.bound,
-          cover_bound(n, known_cliques(c, g.positions, red.sets, g.sets, local), {}, deadline));
+      p.bound =
+          std::min(p.bound, cover_bound(p.problem.weight,
+                                        known_cliques(c, g.positions, red.sets, g.sets, local), {},
+                                        deadline));
     } else {
       p.problem.rows = clique_rows(c, red, in, g, local);
       p.modelled = true;
@@ -127,7 +137,7 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (parts[i].modelled) order.push_back(i);
-    now->placed += parts[i].value;
+    now->weight += parts[i].value;
     now->bound += parts[i].bound;
   }
   now->groups = static_cast<int>(order.size());
@@ -137,14 +147,13 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
   const auto tell = [&] {
     if (report) report(*now);
   };
-  // Takes in the group's count and bound as its solver has them now; the
-  // solver's bound without a solve counts positions, not cities.
+  // Takes in the group's weight and bound as its solver has them now.
   const auto account = [&](part& p) {
     const packing_result& r = p.solver->result();
-    const int bound = std::min(p.bound, static_cast<int>(r.bound));
-    now->placed += static_cast<int>(r.count) - p.value;
+    const std::int64_t bound = std::min(p.bound, r.bound);
+    now->weight += r.count - p.value;
     now->bound += bound - p.bound;
-    p.value = static_cast<int>(r.count);
+    p.value = r.count;
     p.bound = bound;
     p.chosen = r.chosen;
   };
@@ -176,19 +185,22 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
   }
 }
 
-// Puts the placement on the map through its own occupancy test, which must
-// find every chosen position free; then any label that still has a free
-// position takes it, the passes' first, so that the result is maximal.
+// Puts the placement on the map through the occupancy test of the model,
+// which must find every chosen position free; then any label that still
+// has a free position takes it, the passes' first, so that the result is
+// maximal.
 bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
-              const std::vector<part>& parts, const std::vector<int>& passes, std::string* err) {
+              const std::vector<part>& parts, std::string* err) {
+  occupancy board(m.fred, c.ask.hide_unlabelled);
   const auto place = [&](int i, int code) {
     const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
-    if (m.used(i, r.x1, r.y1, r.x2, r.y2) != 0 || m.fred[static_cast<std::size_t>(i)].placed()) {
+    if (board.test(i, r) != free_position || m.fred[static_cast<std::size_t>(i)].placed()) {
       *err =
           "internal error: the placement found breaks the rules at city " + std::to_string(i + 1);
       return false;
     }
     m.put(i, code);
+    board.add(i);
     return true;
   };
   for (int i = 0; i < static_cast<int>(m.fred.size()); ++i) {
@@ -198,43 +210,63 @@ bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
   for (const part& p : parts) {
     for (std::size_t k = 0; k < p.chosen.size(); ++k) {
       if (!p.chosen[k]) continue;
-      const position& at = c.positions[static_cast<std::size_t>(p.g->positions[k])];
+      const position& at = c.at(p.g->positions[k]);
       if (!place(at.city, at.code)) return false;
     }
   }
   for (int i = 0; i < static_cast<int>(m.fred.size()); ++i) {
     const city& ci = m.fred[static_cast<std::size_t>(i)];
-    const int first = passes[static_cast<std::size_t>(i)];
+    const int first = c.ask.passes[static_cast<std::size_t>(i)];
     for (int k = 0; k <= 4 && !ci.placed(); ++k) {
       const int code = k == 0 ? first : k;
       if (code == 0) continue;
-      const rect r = position_rect(ci, code);
-      if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) m.put(i, code);
+      if (board.test(i, position_rect(ci, code)) == free_position) {
+        m.put(i, code);
+        board.add(i);
+      }
     }
   }
   return true;
 }
 
 // The bound of a map whose model is incomplete: the cover of its positions
-// by the sets found and the cities' own, and no more than the cities that
-// have a position; those alone when the deadline has passed.
-int unmodelled_bound(const conflicts& c, clock_type::time_point deadline) {
-  int cities = 0;
-  for (std::size_t i = 0; i < c.positions.size(); ++i)
-    cities += i == 0 || c.positions[i].city != c.positions[i - 1].city;
+// by the sets found and the cities' own, and no more than the weight of the
+// cities that have a position; that alone when the deadline has passed.
+std::int64_t unmodelled_bound(const conflicts& c, clock_type::time_point deadline) {
+  std::int64_t cities = 0;
+  for (std::size_t k = 0; k + 1 < c.first.size(); ++k) {
+    if (c.first[k] < c.first[k + 1]) cities += c.ask.weight_of(static_cast<int>(k));
+  }
   if (clock_type::now() >= deadline) return cities;
   std::vector<int> all(c.positions.size());
   std::iota(all.begin(), all.end(), 0);
   const set_list own = known_cliques(c, all, c.exclusive, {}, all);
-  return std::min(cities, cover_bound(all.size(), own, c.exclusive, deadline));
+  return std::min(cities, cover_bound(weights_of(c, all), own, c.exclusive, deadline));
 }
 
-// A result above its bound would be a fault of the optimiser.
-bool check(const optimum& result, std::string* err) {
-  if (result.placed <= result.bound) return true;
-  *err = "internal error: " + std::to_string(result.placed) + " labels placed, above the bound " +
-         std::to_string(result.bound);
-  return false;
+// The weight of the labels placed on `m`.
+std::int64_t placed_weight(const map& m, const labelling& ask) {
+  std::int64_t w = 0;
+  for (int i = 0; i < static_cast<int>(m.fred.size()); ++i) {
+    if (m.fred[static_cast<std::size_t>(i)].placed()) w += ask.weight_of(i);
+  }
+  return w;
+}
+
+// A result above its bound, or below the passes' weight, would be a fault
+// of the optimiser.
+bool check(const optimum& result, std::int64_t floor, std::string* err) {
+  if (result.weight > result.bound) {
+    *err = "internal error: a weight of " + std::to_string(result.weight) +
+           " placed, above the bound " + std::to_string(result.bound);
+    return false;
+  }
+  if (result.weight < floor) {
+    *err = "internal error: a weight of " + std::to_string(result.weight) +
+           " placed, below the passes' " + std::to_string(floor);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -250,27 +282,35 @@ std::vector<int> run_passes(const map& m) {
   return codes;
 }
 
-bool optimise(map& m, const std::vector<int>& passes, clock_type::time_point deadline,
+bool optimise(map& m, const labelling& ask, clock_type::time_point deadline,
               const std::function<void(const progress&)>& report, optimum* out, std::string* err) {
   // Model, reduce and split, solve, assemble, check.
-  const conflicts c = find_conflicts(m, deadline, most_model_items);
+  const conflicts c = find_conflicts(m, ask, deadline, most_model_items);
   progress now;
+  now.weighted = ask.weighted();
   reduced red;
   std::vector<part> parts;
   if (c.complete) {
-    red = reduce(c, passes, static_cast<int>(m.fred.size()), deadline);
-    parts = make_parts(c, red, passes, deadline);
-    for (int code : red.placed) now.placed += code != 0;
-    now.bound = now.placed;
+    red = reduce(c, deadline);
+    parts = make_parts(c, red, deadline);
+    for (int i = 0; i < static_cast<int>(red.placed.size()); ++i) {
+      if (red.placed[static_cast<std::size_t>(i)] != 0) now.weight += ask.weight_of(i);
+    }
+    now.bound = now.weight;
     solve_parts(parts, deadline, report, &now);
   } else {
     // Without the model every label keeps the passes' place.
-    red.placed = passes;
+    red.placed = ask.passes;
     now.bound = unmodelled_bound(c, deadline);
     if (report) report(now);
   }
-  if (!assemble(m, c, red.placed, parts, passes, err)) return false;
+  if (!assemble(m, c, red.placed, parts, err)) return false;
   out->placed = m.count;
+  out->weight = placed_weight(m, ask);
   out->bound = now.bound;
-  return check(*out, err);
+  std::int64_t floor = 0;
+  for (int i = 0; i < static_cast<int>(ask.passes.size()); ++i) {
+    if (ask.passes[static_cast<std::size_t>(i)] != 0) floor += ask.weight_of(i);
+  }
+  return check(*out, floor, err);
 }

@@ -15,6 +15,7 @@
 #include "mapopt/checked_cuts.h"
 #include "mapopt/face.h"
 #include "mapopt/heaviest.h"
+#include "mapopt/safe_bound.h"
 #include "mapopt/search.h"
 #include "mapopt/watch.h"
 
@@ -67,16 +68,20 @@ constexpr long most_trades = 1000000;
 // The seeds of CBC and CLP: any fixed number makes runs alike.
 constexpr int seed = 1234567;
 
-// The largest integer not above a bound the solver computed as `value`,
+// The largest integer not above a bound CBC's search computed as `value`,
 // allowing for its tolerances: a weight just below an integer counts as it.
+// Only for counts, whose totals are small enough for the tolerance to
+// hold; a weighted bound is safe_bound()'s.
 long round_down(double value) { return static_cast<long>(std::floor(value + 1e-6)); }
 
 // Loads into `lp` the relaxation of rows of "at most one of these" with
-// `cost` per column (CLP minimises), and a row "at least this many" of all
-// columns when at_least > 0; stopped at the watch's deadline. From all
-// zeros, which meets every row, the primal simplex is the faster one here.
+// `cost` per column (CLP minimises), and a row "at least this weight" by
+// `least_weight` when at_least > 0; stopped at the watch's deadline. From
+// all zeros, which meets every row, the primal simplex is the faster one
+// here.
 void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const double> cost,
-               int at_least, solve_watch* watch) {
+               std::span<const std::int64_t> least_weight, std::int64_t at_least,
+               solve_watch* watch) {
   const auto columns = static_cast<int>(cost.size());
   std::vector<int> index(rows.items), begins, length;
   std::vector<double> row_lo(rows.size(), -COIN_DBL_MAX), row_hi(rows.size(), 1.0);
@@ -84,17 +89,20 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
     begins.push_back(static_cast<int>(r == 0 ? 0 : rows.ends[r - 1]));
     length.push_back(static_cast<int>(rows[r].size()));
   }
+  std::vector<double> element(index.size(), 1.0);
   if (at_least > 0) {
     begins.push_back(static_cast<int>(index.size()));
     length.push_back(columns);
-    for (int i = 0; i < columns; ++i) index.push_back(i);
-    row_lo.push_back(at_least);
+    for (int i = 0; i < columns; ++i) {
+      index.push_back(i);
+      element.push_back(static_cast<double>(least_weight[static_cast<std::size_t>(i)]));
+    }
+    row_lo.push_back(static_cast<double>(at_least));
     row_hi.push_back(COIN_DBL_MAX);
   }
-  const std::vector<double> ones(index.size(), 1.0);
   const CoinPackedMatrix matrix(false, columns, static_cast<int>(begins.size()),
-                                static_cast<CoinBigIndex>(index.size()), ones.data(), index.data(),
-                                begins.data(), length.data());
+                                static_cast<CoinBigIndex>(index.size()), element.data(),
+                                index.data(), begins.data(), length.data());
   const std::vector<double> col_lo(cost.size(), 0.0), col_hi(cost.size(), 1.0);
   lp.messageHandler()->setLogLevel(0);
   lp.getModelPtr()->setRandomSeed(seed);
@@ -111,8 +119,8 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
 // order of the exclusion graph cut into runs of `run`, each run's
 // relaxation over what it holds of the rows solved on its own. Far faster
 // than the whole relaxation, whose time grows faster than its size.
-std::vector<double> relaxation_by_regions(const packing& p, const exclusions& near, int run,
-                                          solve_watch* watch) {
+std::vector<double> relaxation_by_regions(const packing& p, std::span<const std::int64_t> weight,
+                                          const exclusions& near, int run, solve_watch* watch) {
   const auto n = static_cast<std::size_t>(p.columns);
   const std::vector<int> order = breadth_first(near);
   const membership in(p.rows, n);
@@ -137,8 +145,11 @@ std::vector<double> relaxation_by_regions(const packing& p, const exclusions& ne
       }
       if (row.size() >= 2) rows.add(row);
     }
+    std::vector<double> cost;
+    for (std::size_t k = from; k < to; ++k)
+      cost.push_back(-static_cast<double>(weight[static_cast<std::size_t>(order[k])]));
     OsiClpSolverInterface lp;
-    load_rows(lp, rows, std::vector<double>(to - from, -1.0), 0, watch);
+    load_rows(lp, rows, cost, {}, 0, watch);
     lp.initialSolve();
     const double* x = lp.getColSolution();
     for (std::size_t k = from; k < to; ++k) {
@@ -181,7 +192,12 @@ struct timer {
 // The relaxation and its cuts carry over from the count to the preferred
 // columns, which only choices of the count found can hold.
 struct packing_solver::state {
-  explicit state(const packing& problem) : p(problem) {}
+  explicit state(const packing& problem)
+      : p(problem),
+        worth(problem.weight.empty()
+                  ? std::vector<std::int64_t>(static_cast<std::size_t>(problem.columns), 1)
+                  : problem.weight),
+        weighted(std::any_of(worth.begin(), worth.end(), [](std::int64_t w) { return w != 1; })) {}
 
   double left() const { return watch.left(); }
   // A round of cuts, or CBC's search (whose root asks for cuts), cannot be
@@ -191,10 +207,15 @@ struct packing_solver::state {
   // on one of 11655, 0.37 s and 0.06 s.
   bool time_for_cuts() const { return left() > std::min(round_seconds, gomory_round_seconds(lp)); }
   bool settled() const { return value >= bound; }
-  long weight_of(const std::vector<char>& chosen) const;
+  std::int64_t weight_of(const std::vector<char>& chosen,
+                         const std::vector<std::int64_t>& by) const;
+  std::int64_t weight_of(const std::vector<char>& chosen) const {
+    return weight_of(chosen, weight);
+  }
+  std::vector<double> combined(int times) const;
   bool meets(const std::vector<char>& chosen) const;
   void offer(std::vector<char> chosen);
-  void start_stage(std::vector<int> weights, int least);
+  void start_stage(std::vector<std::int64_t> weights, std::int64_t least);
   void take_relaxation_bound();
   void load_relaxation();
   void aim_at_preferred();
@@ -206,18 +227,22 @@ struct packing_solver::state {
   void round_values(std::span<const double> x);
   void strengthen();
   void branch();
+  void search_exactly();
   void branch_preprocessed();
   void take_search_bound(CbcModel& model, long found);
   void solve_stage();
 
   const packing& p;
+  // The columns' weights, all 1 without p.weight, and whether any is not 1.
+  const std::vector<std::int64_t> worth;
+  const bool weighted;
   solve_watch watch;
   packing_result out;
-  // The stage's weights, the least count its choices keep, the weight of
+  // The stage's weights, the least worth its choices keep, the weight of
   // the best choice in hand (out.chosen) and the stage's proven bound.
-  std::vector<int> weight;
-  int at_least = 0;
-  long value = 0, bound = 0;
+  std::vector<std::int64_t> weight;
+  std::int64_t at_least = 0;
+  std::int64_t value = 0, bound = 0;
   OsiClpSolverInterface lp;
   bool loaded = false;
   // Twice what the relaxation's first solve took, then what the last round
@@ -227,56 +252,69 @@ struct packing_solver::state {
   std::optional<membership> in;    // of the rows, made when first needed
 };
 
-long packing_solver::state::weight_of(const std::vector<char>& chosen) const {
-  long w = 0;
+std::int64_t packing_solver::state::weight_of(const std::vector<char>& chosen,
+                                              const std::vector<std::int64_t>& by) const {
+  std::int64_t w = 0;
   for (int i = 0; i < p.columns; ++i) {
-    if (chosen[static_cast<std::size_t>(i)]) w += weight[static_cast<std::size_t>(i)];
+    if (chosen[static_cast<std::size_t>(i)]) w += by[static_cast<std::size_t>(i)];
   }
   return w;
 }
 
-// Whether `chosen` meets every row of the problem and the stage's count.
+// Per column, its worth `times` and one more when preferred: with `times`
+// above the columns a choice can hold, heavier choices by this are those
+// of more worth, then of more preferred columns. Exact in a double: worth
+// is at most 10^9, and a search's choice holds a few hundred columns.
+std::vector<double> packing_solver::state::combined(int times) const {
+  std::vector<double> w(static_cast<std::size_t>(p.columns));
+  for (std::size_t i = 0; i < w.size(); ++i)
+    w[i] = static_cast<double>(worth[i]) * times + p.prefer[i];
+  return w;
+}
+
+// Whether `chosen` meets every row of the problem and the stage's least
+// worth.
 bool packing_solver::state::meets(const std::vector<char>& chosen) const {
   for (std::size_t r = 0; r < p.rows.size(); ++r) {
     int n = 0;
     for (int i : p.rows[r]) n += chosen[static_cast<std::size_t>(i)];
     if (n > 1) return false;
   }
-  int n = 0;
-  for (char c : chosen) n += c;
-  return n >= at_least;
+  return weight_of(chosen, worth) >= at_least;
 }
 
 // Keeps `chosen` when it meets the rows and is better than what is in hand.
 void packing_solver::state::offer(std::vector<char> chosen) {
   if (!meets(chosen)) return;
-  const long w = weight_of(chosen);
+  const std::int64_t w = weight_of(chosen);
   if (w <= value) return;
   out.chosen = std::move(chosen);
   value = w;
   if (at_least == 0) out.count = value;
 }
 
-void packing_solver::state::start_stage(std::vector<int> weights, int least) {
+void packing_solver::state::start_stage(std::vector<std::int64_t> weights, std::int64_t least) {
   weight = std::move(weights);
   at_least = least;
   value = weight_of(out.chosen);
-  bound = std::accumulate(weight.begin(), weight.end(), 0L);
+  bound = std::accumulate(weight.begin(), weight.end(), std::int64_t{0});
+  if (least == 0 && p.most >= 0) bound = std::min(bound, std::max(p.most, value));
 }
 
-// The relaxation's optimum bounds every choice; one stopped early bounds
-// nothing. A relaxation below a choice in hand is a numerical failure.
+// The relaxation's optimum bounds every choice, and so does safe_bound() of
+// its duals; one stopped early bounds nothing. A relaxation below a choice
+// in hand is a numerical failure.
 void packing_solver::state::take_relaxation_bound() {
   if (!lp.isProvenOptimal() || left() <= 0) return;
-  const long b = round_down(-lp.getObjValue());
+  const std::int64_t b = safe_bound(lp, weight);
   if (b >= value) bound = std::min(bound, b);
   if (at_least == 0) out.bound = bound;
 }
 
 void packing_solver::state::load_relaxation() {
   std::vector<double> cost(weight.size());
-  for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = -weight[i];
-  load_rows(lp, p.rows, cost, at_least, &watch);
+  for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = -static_cast<double>(weight[i]);
+  load_rows(lp, p.rows, cost, worth, at_least, &watch);
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
   const auto began = clock_type::now();
   lp.initialSolve();
@@ -309,7 +347,7 @@ void packing_solver::state::aim_at_preferred() {
     } else if (x[u] > 1 - 1e-9 && -d[u] > gap) {
       lp.setColLower(i, 1.0);
     }
-    lp.setObjCoeff(i, -weight[u]);
+    lp.setObjCoeff(i, -static_cast<double>(weight[u]));
   }
   std::vector<int> all(static_cast<std::size_t>(p.columns));
   std::iota(all.begin(), all.end(), 0);
@@ -329,10 +367,9 @@ void packing_solver::state::aim_at_preferred() {
 // search stops at 20000 nodes, about 30 ms.
 void packing_solver::state::preferred_by_windows() {
   constexpr std::size_t windows_between_looks = 8;
-  std::vector<double> w(static_cast<std::size_t>(p.columns));
+  const std::vector<double> w = combined(window + 1);
   std::vector<int> seeds;
   for (std::size_t i = 0; i < w.size(); ++i) {
-    w[i] = window + 1.0 + p.prefer[i];
     if (p.prefer[i] && !out.chosen[i]) seeds.push_back(static_cast<int>(i));
   }
   std::vector<char> chosen = out.chosen;
@@ -432,7 +469,7 @@ bool packing_solver::state::prefer_by_parts() {
     if (left() <= 0) return true;
     exact = choose_part(part, &chosen) && exact;
   }
-  const long w = weight_of(chosen);
+  const std::int64_t w = weight_of(chosen);
   const bool fits = meets(chosen);
   offer(std::move(chosen));
   if (exact && fits && w == value && left() > 0) bound = value;
@@ -467,8 +504,8 @@ void packing_solver::state::round_values(std::span<const double> x) {
       const double v = x[static_cast<std::size_t>(i)];
       if (v > 1e-6 && v < 1 - 1e-6) seeds.push_back(i);
     }
-    const std::vector<double> ones(static_cast<std::size_t>(p.columns), 1.0);
-    improve_by_windows(*near, ones, seeds, window, &chosen);
+    std::vector<double> w(worth.begin(), worth.end());
+    improve_by_windows(*near, w, seeds, window, &chosen);
   }
   offer(std::move(chosen));
 }
@@ -605,13 +642,139 @@ void packing_solver::state::solve_stage() {
   // The preferred stage's rounds gained little: 2106.7 to 2103.5 on a
   // group whose optimum is 2091, where CglPreProcess settles it.
   if (!settled() && at_least == 0) strengthen();
-  if (!settled() && lp.isProvenOptimal() && time_for_cuts()) {
+  if (settled() || !lp.isProvenOptimal()) return;
+  if (weighted && at_least == 0) {
+    search_exactly();
+  } else if (time_for_cuts()) {
     if (at_least > 0) {
       branch_preprocessed();
     } else {
       branch();
     }
   }
+}
+
+// The proof of a weighted optimum: a depth-first search that fixes one
+// column at a time to 1 (and what it excludes to 0) and then to 0, each
+// node's relaxation solved by CLP from the last basis and bounded by
+// safe_bound(), so that a node is cut off only on exact arithmetic. CBC's
+// own search cannot prove it: it compares floating-point values, with
+// tolerances that totals of 10^13 outgrow. Stopped at the deadline, or
+// where CLP settles no node, its bound is the largest of the open nodes'.
+void packing_solver::state::search_exactly() {
+  struct bounds {
+    int column;
+    double lo, hi;
+  };
+  struct frame {
+    int column;
+    int side;          // the side being searched: 1, then 0
+    std::size_t mark;  // the trail's length before the frame's fixings
+    std::int64_t bound;
+  };
+  const double* lo = lp.getColLower();
+  const double* hi = lp.getColUpper();
+  std::vector<bounds> trail;
+  std::vector<frame> stack;
+  const auto fix = [&](int j, double at) {
+    trail.push_back({j, lo[j], hi[j]});
+    lp.setColBounds(j, at, at);
+  };
+  const auto undo = [&](std::size_t mark) {
+    while (trail.size() > mark) {
+      lp.setColBounds(trail.back().column, trail.back().lo, trail.back().hi);
+      trail.pop_back();
+    }
+  };
+  // Fixes the frame's side and reports whether any choice is left there.
+  const auto enter = [&](const frame& f) {
+    if (f.side == 1) {
+      if (hi[f.column] < 0.5) return false;
+      for (int k : near->of(f.column)) {
+        if (lo[k] > 0.5) return false;
+      }
+      fix(f.column, 1.0);
+      for (int k : near->of(f.column)) {
+        if (hi[k] > 0.5) fix(k, 0.0);
+      }
+      return true;
+    }
+    if (lo[f.column] > 0.5) return false;
+    fix(f.column, 0.0);
+    return true;
+  };
+  bool gave_up = false;
+  std::int64_t open_bound = bound;  // of the node being looked at
+  long nodes = 0;
+  for (;;) {
+    // The node as the trail leaves it: its bound, then a column to branch
+    // on, or none when it is settled.
+    int column = -1;
+    lp.getModelPtr()->setMaximumWallSeconds(left());
+    lp.resolve();
+    ++nodes;
+    if (left() <= 0 || watch.check()) {
+      gave_up = true;
+      break;
+    }
+    if (lp.isProvenPrimalInfeasible()) {
+      open_bound = value;
+    } else if (!lp.isProvenOptimal()) {
+      gave_up = true;
+      break;
+    } else {
+      open_bound = std::min(open_bound, safe_bound(lp, weight));
+      if (open_bound > value) {
+        const double* x = lp.getColSolution();
+        const double* d = lp.getReducedCost();
+        double best = -1;
+        for (int j = 0; j < p.columns; ++j) {
+          const auto u = static_cast<std::size_t>(j);
+          if (lo[j] > 0.5 || hi[j] < 0.5) continue;
+          const double far = std::min(x[u], 1 - x[u]);
+          // A whole relaxation leaves the exact bound above its choice only
+          // by the solver's tolerances: then any free column is branched
+          // on, one that might still gain first, until the bound settles.
+          const double score =
+              far > 1e-6 ? static_cast<double>(worth[u]) * far : (d[u] < 0 ? 2e-12 : 1e-12);
+          if (score > best) {
+            best = score;
+            column = j;
+          }
+        }
+        if (nodes % 16 == 1 || best < 1e-9) round_relaxation();
+        if (open_bound <= value) column = -1;
+      }
+    }
+    if (column >= 0) {
+      stack.push_back({column, 1, trail.size(), open_bound});
+      if (enter(stack.back())) continue;
+    }
+    // Backtracks to the next side left to search.
+    bool entered = false;
+    while (!stack.empty() && !entered) {
+      frame& f = stack.back();
+      undo(f.mark);
+      if (f.side == 1 && f.bound > value) {
+        f.side = 0;
+        open_bound = f.bound;
+        entered = enter(f);
+        if (entered) break;
+      }
+      stack.pop_back();
+    }
+    if (!entered) break;
+  }
+  std::int64_t left_open = value;
+  if (gave_up) {
+    left_open = std::max(left_open, open_bound);
+    for (const frame& f : stack) left_open = std::max(left_open, f.bound);
+  }
+  undo(0);
+  bound = std::min(bound, left_open);
+  out.stats.nodes += static_cast<int>(std::min<long>(nodes, INT32_MAX));
+  lp.getModelPtr()->setMaximumWallSeconds(left());
+  lp.resolve();
 }
 
 packing_solver::packing_solver(const packing& p) : s_(std::make_unique<state>(p)) {
@@ -628,17 +791,36 @@ void packing_solver::on_progress(std::function<void()> tick) { s_->watch.tick = 
 void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline) {
   state& s = *s_;
   s.watch.deadline = deadline;
-  s.start_stage(std::vector<int>(static_cast<std::size_t>(s.p.columns), 1), 0);
+  s.start_stage(s.worth, 0);
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   std::vector<char> traded = s.out.chosen;
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));
   if (s.p.columns > most_whole_heuristic && s.left() > 0) {
-    s.round_values(relaxation_by_regions(s.p, *s.near, region, &s.watch));
+    s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch));
   }
   std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
   s.offer(std::move(fresh));
+  if (s.weighted) {
+    // The heaviest first, each where it fits, then windows around the
+    // columns left out.
+    std::vector<int> order(static_cast<std::size_t>(s.p.columns));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      const auto u = static_cast<std::size_t>(a), v = static_cast<std::size_t>(b);
+      return s.worth[u] != s.worth[v] ? s.worth[u] > s.worth[v] : s.p.prefer[u] > s.p.prefer[v];
+    });
+    std::vector<char> heavy(static_cast<std::size_t>(s.p.columns), 0);
+    fill_greedily(*s.near, order, &heavy);
+    std::vector<int> seeds;
+    for (int i : order) {
+      if (!heavy[static_cast<std::size_t>(i)] && seeds.size() < window_seeds) seeds.push_back(i);
+    }
+    const std::vector<double> w(s.worth.begin(), s.worth.end());
+    improve_by_windows(*s.near, w, seeds, window, &heavy);
+    s.offer(std::move(heavy));
+  }
   s.out.count = s.value;
   s.out.bound = s.bound;
 }
@@ -647,13 +829,13 @@ void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline
   state& s = *s_;
   const timer took(&s.out.stats.count_seconds);
   s.watch.deadline = deadline;
-  s.start_stage(std::vector<int>(static_cast<std::size_t>(s.p.columns), 1), 0);
+  s.start_stage(s.worth, 0);
   if (!s.settled() && s.left() > 0) {
     s.load_relaxation();
     s.solve_stage();
   }
   // Bounds below a choice in hand would be the solver's numerical failure.
-  if (s.bound < s.value) s.bound = s.p.columns;
+  if (s.bound < s.value) s.bound = std::accumulate(s.worth.begin(), s.worth.end(), std::int64_t{0});
   s.out.count = s.value;
   s.out.bound = s.bound;
   s.out.proven = s.value == s.bound;
@@ -664,13 +846,20 @@ void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadli
   if (!s.out.proven) return;
   const timer took(&s.out.stats.preferred_seconds);
   s.watch.deadline = deadline;
-  std::vector<int> weights(s.p.prefer.begin(), s.p.prefer.end());
-  s.start_stage(std::move(weights), static_cast<int>(s.out.count));
+  std::vector<std::int64_t> weights(s.p.prefer.begin(), s.p.prefer.end());
+  s.start_stage(std::move(weights), s.out.count);
   if (s.settled()) {
     s.out.best_kept = true;
     return;
   }
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
+  if (s.weighted) {
+    // Windows that keep the weight, without proof: the count's relaxation
+    // that the rest of this stage reads speaks of labels, not of weight.
+    s.preferred_by_windows();
+    s.out.best_kept = s.settled();
+    return;
+  }
   std::vector<char> traded = s.out.chosen;
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));

@@ -1,9 +1,10 @@
 // A 0-1 packing problem solved with COIN-OR CBC: choose columns, at most
-// one from each row, first as many as possible and then, among choices of
-// that many, as many preferred ones as possible.
+// one from each row, first of the most weight and then, among choices of
+// that weight, as many preferred ones as possible.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,8 +18,12 @@ struct packing {
   set_list rows;
   // A choice that meets the rows, to start from.
   std::vector<char> start;
-  // The columns to keep, second to the count.
+  // The columns to keep, second to the weight.
   std::vector<char> prefer;
+  // Each column's weight, not negative; empty when every column weighs 1.
+  std::vector<std::int64_t> weight;
+  // A bound on the weight of any choice known beforehand, or -1.
+  std::int64_t most = -1;
 };
 
 // What a solve did, for measuring it.
@@ -33,12 +38,12 @@ struct packing_stats {
 
 struct packing_result {
   std::vector<char> chosen;  // the best choice found, at least as good as start
-  long count = 0;            // its columns
-  // No choice has more columns than this: proven, an integer. Equal to
-  // count when proven.
-  long bound = 0;
+  std::int64_t count = 0;    // its weight: its columns when every column weighs 1
+  // No choice weighs more than this: proven, an integer. Equal to count
+  // when proven.
+  std::int64_t bound = 0;
   bool proven = false;  // count is the most
-  // Among the choices of `count` columns, none has more preferred ones.
+  // Among the choices of weight `count`, none has more preferred ones.
   bool best_kept = false;
   packing_stats stats;
 };
@@ -46,7 +51,9 @@ struct packing_result {
 // Solves one packing problem in one thread with fixed seeds, its stages
 // each by a deadline (wall clock). A stage stopped by its deadline is never
 // proven, whatever it found. Never fails: without any help from the solver
-// the result is the start with the bound the number of columns.
+// the result is the start with the bound the columns' weight. Where
+// columns weigh other than 1, every bound rests on exact arithmetic
+// (safe_bound.h), and a search of its own proves the weight's optimum.
 class packing_solver {
  public:
   explicit packing_solver(const packing& p);
@@ -54,15 +61,15 @@ class packing_solver {
   packing_solver(packing_solver&&) noexcept;
   packing_solver& operator=(packing_solver&&) noexcept;
 
-  // More columns than the start, fast and without proof: trades of one
-  // chosen column for two. The relaxations of a large problem's regions
-  // stop at the deadline.
+  // More weight than the start, fast and without proof: trades of one
+  // chosen column for two, or with weights the heaviest first. The
+  // relaxations of a large problem's regions stop at the deadline.
   void more_columns(std::chrono::steady_clock::time_point deadline);
-  // The most columns.
+  // The most weight.
   void most_columns(std::chrono::steady_clock::time_point deadline);
-  // With the count proven, the most preferred columns among choices of
-  // that many, starting from what most_columns() learnt; nothing when the
-  // count is not proven.
+  // With the weight proven, the most preferred columns among choices of
+  // that weight, starting from what most_columns() learnt; nothing when the
+  // weight is not proven.
   void most_preferred(std::chrono::steady_clock::time_point deadline);
   // The best found so far, with the count's bound as proven so far while
   // most_columns() runs.

@@ -32,9 +32,14 @@ void progress_line::show(const progress& p) {
   if (drawn && now - last < std::chrono::milliseconds(100)) return;
   last = now;
   drawn = true;
-  char placed[32], bound[32], time[32];
-  std::snprintf(placed, sizeof placed, " %d placed", p.placed);
-  std::snprintf(bound, sizeof bound, ", at most %d", p.bound);
+  char placed[48], bound[48], time[32];
+  const auto weight = static_cast<long long>(p.weight), most = static_cast<long long>(p.bound);
+  if (p.weighted) {
+    std::snprintf(placed, sizeof placed, " weight %lld", weight);
+  } else {
+    std::snprintf(placed, sizeof placed, " %lld placed", weight);
+  }
+  std::snprintf(bound, sizeof bound, ", at most %lld", most);
   std::snprintf(time, sizeof time, ", %.1f s", std::chrono::duration<double>(now - began).count());
   // As many of the parts as fit, in order, leaving the last column free.
   const std::string_view parts[] = {"mapopt:", placed, bound, time};

@@ -6,9 +6,9 @@
 #include "mapopt/optimise.h"
 
 // The progress line on standard error, when it is a terminal: the labels
-// placed, the bound and the time so far, redrawn at most ten times a
-// second and never wider than the terminal, so that it never wraps onto a
-// row that "\r" cannot reach. Cleared by clear_status_line().
+// placed (or, with weights, the weight placed), the bound and the time so far, redrawn at most ten
+// times a second and never wider than the terminal, so that it never wraps onto a row that "\r"
+// cannot reach. Cleared by clear_status_line().
 struct progress_line {
   using clock_type = std::chrono::steady_clock;
 

@@ -9,24 +9,24 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 // The exclusion graph of the positions still in play. The objective the
-// rules keep is lexicographic, first the count and then the labels at the
-// passes' positions: the same as a weight of M + a(p) per position, with
-// a(p) = 1 at the passes' position, else 0, and M above the number of
-// cities. N(p) is what p excludes among the positions in play.
+// rules keep is lexicographic, first the weight and then the labels at the
+// passes' positions: the same as a value of M w(p) + a(p) per position,
+// with w(p) its city's weight, a(p) = 1 at the passes' position, else 0,
+// and M above the number of cities. N(p) is what p excludes among the
+// positions in play.
 struct graph {
-  graph(const conflicts& c, const std::vector<int>& passes, int cities);
+  explicit graph(const conflicts& c);
 
-  const position& at(int p) const { return c.positions[static_cast<std::size_t>(p)]; }
-  bool agrees(int p) const { return passes[static_cast<std::size_t>(at(p).city)] == at(p).code; }
-  bool alive(int p) const { return in_play[static_cast<std::size_t>(p)] != 0; }
-  // The sets hold exactly the overlapping pairs of different cities, so
-  // overlap() answers for them.
-  bool excludes(int p, int q) const {
-    return p != q && (at(p).city == at(q).city || overlap(at(p).r, at(q).r));
+  const position& at(int p) const { return c.at(p); }
+  // Whether p is worth at least as much as q.
+  bool worth(int p, int q) const {
+    return at(p).weight > at(q).weight ||
+           (at(p).weight == at(q).weight && at(p).agrees >= at(q).agrees);
   }
+  bool alive(int p) const { return in_play[static_cast<std::size_t>(p)] != 0; }
   std::pair<int, int> mates(int p) const {
     const auto city = static_cast<std::size_t>(at(p).city);
-    return {first[city], first[city + 1]};
+    return {c.first[city], c.first[city + 1]};
   }
   bool neighbours(int p, std::vector<int>* near) const;
   // Takes p out of play and asks for the positions it excluded to be
@@ -39,23 +39,17 @@ struct graph {
   static constexpr std::size_t most_near = 64;
 
   const conflicts& c;
-  const std::vector<int>& passes;
-  std::vector<int> first;  // the positions of city k are [first[k], first[k + 1])
   membership in;
   std::vector<char> in_play;
   std::vector<int> queue;  // positions to look at
   std::vector<char> queued;
 };
 
-graph::graph(const conflicts& conf, const std::vector<int>& codes, int cities)
+graph::graph(const conflicts& conf)
     : c(conf),
-      passes(codes),
-      first(static_cast<std::size_t>(cities) + 1, 0),
       in(conf.exclusive, conf.positions.size()),
       in_play(conf.positions.size(), 1),
       queued(conf.positions.size(), 1) {
-  for (const position& p : c.positions) ++first[static_cast<std::size_t>(p.city) + 1];
-  for (std::size_t i = 0; i < static_cast<std::size_t>(cities); ++i) first[i + 1] += first[i];
   for (std::size_t i = c.positions.size(); i-- > 0;) queue.push_back(static_cast<int>(i));
 }
 
@@ -92,8 +86,8 @@ void graph::remove(int p) {
   }
 }
 
-// Takes p when N(p) is one set (its members all exclude each other) and
-// a(p) >= a(q) for every q in N(p). A best placement holds at most one
+// Takes p when N(p) is one set (its members all exclude each other) and p
+// is worth at least as much as every q in N(p). A best placement holds at most one
 // position of N(p) and p; if it holds q in N(p), putting p in q's place
 // breaks nothing (every position that excludes p is in N(p), and only q of
 // them was held) and loses no weight; if it holds none, adding p gains.
@@ -101,9 +95,9 @@ void graph::remove(int p) {
 // with p.
 bool take_alone(graph& g, int p, const std::vector<int>& near, std::vector<int>* placed) {
   for (std::size_t a = 0; a < near.size(); ++a) {
-    if (g.agrees(near[a]) && !g.agrees(p)) return false;
+    if (!g.worth(p, near[a])) return false;
     for (std::size_t b = a + 1; b < near.size(); ++b) {
-      if (!g.excludes(near[a], near[b])) return false;
+      if (!g.c.excludes(near[a], near[b])) return false;
     }
   }
   (*placed)[static_cast<std::size_t>(g.at(p).city)] = g.at(p).code;
@@ -112,16 +106,16 @@ bool take_alone(graph& g, int p, const std::vector<int>& near, std::vector<int>*
   return true;
 }
 
-// Drops q in N(p) when q excludes every other member of N(p) and
-// a(p) >= a(q). In a placement holding q, p is not held (it excludes q),
+// Drops q in N(p) when q excludes every other member of N(p) and p is
+// worth at least as much as q. In a placement holding q, p is not held (it excludes q),
 // and every position that excludes p other than q excludes q too, so none
 // is held: q can give its place to p without breaking the placement and
 // without losing weight. So some best placement does without q.
 void drop_dominated(graph& g, int p, const std::vector<int>& near) {
   for (int q : near) {
-    if (!g.alive(q) || (g.agrees(q) && !g.agrees(p))) continue;
-    const bool covers = std::all_of(near.begin(), near.end(),
-                                    [&](int other) { return other == q || g.excludes(other, q); });
+    if (!g.alive(q) || !g.worth(p, q)) continue;
+    const bool covers = std::all_of(
+        near.begin(), near.end(), [&](int other) { return other == q || g.c.excludes(other, q); });
     if (covers) g.remove(q);
   }
 }
@@ -188,11 +182,10 @@ void split(const graph& g, reduced* out) {
 
 }  // namespace
 
-reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
-               clock_type::time_point deadline) {
-  graph g(c, passes, cities);
+reduced reduce(const conflicts& c, clock_type::time_point deadline) {
+  graph g(c);
   reduced out;
-  out.placed.assign(static_cast<std::size_t>(cities), 0);
+  out.placed.assign(c.first.size() - 1, 0);
   std::vector<int> near;
   // What is reduced when the time runs out stands: the rest stays to solve.
   for (long turn = 0; !g.queue.empty(); ++turn) {

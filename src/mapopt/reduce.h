@@ -26,12 +26,9 @@ struct reduced {
   set_list sets;
 };
 
-// Two positions exclude each other when they are one city's or overlap.
-// Each rule in reduce.cpp keeps a placement that is best first by count and
-// then by the labels kept where the passes put them (`passes[i]` is the
-// code, 1-4 or 0 for none, the passes gave city i), so neither the most
-// labels that fit nor the most of them at the passes' positions changes.
-// Stops reducing at `deadline`, leaving the rest to solve. `c` must be
-// complete.
-reduced reduce(const conflicts& c, const std::vector<int>& passes, int cities,
-               std::chrono::steady_clock::time_point deadline);
+// Each rule in reduce.cpp keeps a placement that is best first by weight
+// and then by the labels kept where the passes put them, so neither the
+// most weight that fits nor the most labels at the passes' positions
+// among placements of that weight changes. Stops reducing at `deadline`,
+// leaving the rest to solve. `c` must be complete.
+reduced reduce(const conflicts& c, std::chrono::steady_clock::time_point deadline);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map.h"
+#include "occupancy.h"
 
 // "N cities, P placed, U unplaced, X.Y% placed". The share is rounded down,
 // so 100.0% means every label is placed; a map of no cities is 100.0%.
@@ -29,7 +30,6 @@ struct conflict {
   int code = 0;
   int by = -1;
 };
-inline constexpr int free_position = 0, off_the_map = 1, overlaps_label = 2, covers_point = 3;
 
 // The words of each conflict code, before the city in conflict is named.
 inline constexpr std::array<const char*, 4> conflict_words = {
