@@ -544,7 +544,7 @@ void packing_solver::state::strengthen() {
 // hand as its incumbent.
 void packing_solver::state::branch() {
   CbcModel model(lp);
-  set_up(model, left());
+  set_up(model, weighted ? left() / 2 : left());
   // At every node rather than at the root only: on a group of 12188
   // positions, before the root's rounds were ours, 6 nodes and 2.0 s
   // against 18 nodes and 2.6 s.
@@ -568,7 +568,8 @@ void packing_solver::state::branch() {
     if (meets(chosen)) found = weight_of(chosen);
     offer(std::move(chosen));
   }
-  take_search_bound(model, found);
+  // Its bound compares floating-point values: for weights, it proves nothing.
+  if (!weighted) take_search_bound(model, found);
 }
 
 // What a CBC search proves, `found` being the weight of its own answer
@@ -644,6 +645,10 @@ void packing_solver::state::solve_stage() {
   if (!settled() && at_least == 0) strengthen();
   if (settled() || !lp.isProvenOptimal()) return;
   if (weighted && at_least == 0) {
+    // CBC's search finds the choices, with half the time; the proof is
+    // the exact search's, which prunes the more the better the choice in
+    // hand.
+    if (time_for_cuts()) branch();
     search_exactly();
   } else if (time_for_cuts()) {
     if (at_least > 0) {
