@@ -62,6 +62,12 @@ constexpr int most_searched_part = 64;
 constexpr int most_whole_heuristic = 12000;
 constexpr int region = 3000;
 constexpr long most_part_nodes = 100000;
+// CglPreProcess cannot be stopped and does not look at its time limit: on
+// the preferred stage of a jittered grid of 10000 cities (36739 positions
+// in one group) it ran for 10-17 s. It runs only while the budget has at
+// least this much time left per column; otherwise CBC searches without it,
+// stopping at the deadline.
+constexpr double preprocess_seconds_per_column = 500e-6;
 // The trades a local search looks at: a bound on its work, not its time,
 // so that its result is the same on every run.
 constexpr long most_trades = 1000000;
@@ -651,7 +657,7 @@ void packing_solver::state::solve_stage() {
     if (time_for_cuts()) branch();
     search_exactly();
   } else if (time_for_cuts()) {
-    if (at_least > 0) {
+    if (at_least > 0 && left() > preprocess_seconds_per_column * p.columns) {
       branch_preprocessed();
     } else {
       branch();
