@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -136,6 +137,20 @@ std::vector<std::string> panel_of(const std::string& report_line) {
   }
   panel.push_back(positions);
   return panel;
+}
+
+// The pixels of `rgb`, an image `width` pixels wide (as png_pixels() gives
+// it), in the box [x0, x1) x [y0, y1), clipped to the image.
+std::string crop(const std::string& rgb, int width, int x0, int y0, int x1, int y1) {
+  const int height = static_cast<int>(rgb.size() / 3) / width;
+  std::string out;
+  for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
+    for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+      out += rgb.substr(3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)),
+                        3);
+  }
+  return out;
 }
 
 // The tests in a browser run in each of `browsers`, and are skipped, saying
@@ -298,6 +313,33 @@ TEST_P(PageInBrowser, FindsZoomsPansAndFilters) {
   EXPECT_TRUE(s[16].panel.empty());
   ASSERT_FALSE(s[17].panel.empty());
   EXPECT_EQ("city 10 (Juniper)", s[17].panel[0]);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+// A search moves the view and draws the map there: Juniper's red ring is
+// under the halo that marks it, where the map at Fit has none.
+TEST_P(PageInBrowser, SearchDrawsTheMapWhereItMoved) {
+  scratch dir;
+  result_in(dir, read_file(EXAMPLE_DAT));
+  const browsing b = browse(dir.at("maps.html"), {"shot " + dir.at("fit.png"), "find Juniper",
+                                                  "shot " + dir.at("found.png")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(3u, b.steps.size());
+  const seen& found = b.steps[2];
+  EXPECT_GT(found.drawn.at("frames"), b.steps[0].drawn.at("frames"));
+  std::string fit, now;
+  if (!png_pixels(read_file(dir.at("fit.png")), &fit) ||
+      !png_pixels(read_file(dir.at("found.png")), &now))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshots' pixels were not read";
+  // Juniper's point is 105 20; the ring, #ff0000, is 3 to 14 pixels round
+  // it (the outlines of its refused positions above the map are #cc0000).
+  const int x = static_cast<int>(found.ox + 105.5 * found.scale);
+  const int y = static_cast<int>(found.oy + 20.5 * found.scale);
+  const auto red_near = [&](const std::string& rgb) {
+    return pixels_near(crop(rgb, 1280, x - 16, y - 16, x + 17, y + 17), 0xff0000, 30);
+  };
+  EXPECT_EQ(0u, red_near(fit));
+  EXPECT_GT(red_near(now), 20u);
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 

@@ -415,12 +415,14 @@
     redrawMarks();
   };
 
-  // Centres city i and zooms in until its name can be read.
+  // Centres city i and zooms in until its name can be read; the map is
+  // drawn again in the view it moved to.
   const centre = (i) => {
     const wanted = Math.max(scale, 14 / Math.max(1, font[i]));
     scale = Math.min(400, wanted);
     ox = width / 2 - (point[2 * i] + 0.5) * scale;
     oy = (height + bar.offsetHeight) / 2 - (point[2 * i + 1] + 0.5) * scale;
+    redraw();
   };
 
   let matches = [], match = -1, lastQuery = null;
