@@ -270,13 +270,29 @@ TEST_P(PageInBrowser, PointingShowsWhatTheReportSays) {
 TEST_P(PageInBrowser, FindsZoomsPansAndFilters) {
   scratch dir;
   result_in(dir, read_file(EXAMPLE_DAT));
-  const browsing b =
-      browse(dir.at("maps.html"),
-             {"key +", "key -", "wheel -300", "key ArrowLeft", "key ArrowUp", "drag 50 20",
-              "check fit", "check zoom-in", "check zoom-out", "find Juniper", "find 2", "find ford",
-              "find ford", "find zzz", "key Escape", "check only-unplaced", "point 2", "point 10"});
+  const browsing b = browse(dir.at("maps.html"), {"key +",
+                                                  "key -",
+                                                  "wheel -300",
+                                                  "key ArrowLeft",
+                                                  "key ArrowUp",
+                                                  "drag 50 20",
+                                                  "check fit",
+                                                  "check zoom-in",
+                                                  "check zoom-out",
+                                                  "find Juniper",
+                                                  "find 2",
+                                                  "find ford",
+                                                  "find ford",
+                                                  "find zzz",
+                                                  "find ford",
+                                                  "key Escape",
+                                                  "check only-unplaced",
+                                                  "find ford",
+                                                  "find 2",
+                                                  "point 2",
+                                                  "point 10"});
   ASSERT_EQ(0, b.run.status) << b.run.err;
-  ASSERT_EQ(18u, b.steps.size());
+  ASSERT_EQ(21u, b.steps.size());
   const auto& s = b.steps;
   const double fit = s[1].scale;
 
@@ -303,16 +319,26 @@ TEST_P(PageInBrowser, FindsZoomsPansAndFilters) {
   EXPECT_EQ("1 of 3", s[11].found);  // Ashford, Ivelford, Orford
   EXPECT_EQ("city 1 (Ashford)", s[11].panel.at(0));
   EXPECT_EQ("2 of 3", s[12].found);
+  // No city found: nothing selected. Esc in the box closes the panel and
+  // clears the count, and the next search starts again.
   EXPECT_EQ("no city", s[13].found);
-  EXPECT_TRUE(s[14].panel.empty());
+  EXPECT_TRUE(s[13].panel.empty());
+  EXPECT_EQ("1 of 3", s[14].found);
+  EXPECT_EQ("", s[15].found);
+  EXPECT_TRUE(s[15].panel.empty());
 
-  // Only the unplaced: no label drawn, and a placed city's point not found.
-  EXPECT_EQ(0, s[15].drawn.at("labels"));
-  EXPECT_EQ(3, s[15].drawn.at("rings"));
-  EXPECT_EQ(3, s[15].drawn.at("dots"));
-  EXPECT_TRUE(s[16].panel.empty());
-  ASSERT_FALSE(s[17].panel.empty());
-  EXPECT_EQ("city 10 (Juniper)", s[17].panel[0]);
+  // Only the unplaced: no label drawn, a placed city's point not found,
+  // and a search finds only what is shown.
+  EXPECT_EQ(0, s[16].drawn.at("labels"));
+  EXPECT_EQ(3, s[16].drawn.at("rings"));
+  EXPECT_EQ(3, s[16].drawn.at("dots"));
+  EXPECT_EQ("1 of 1", s[17].found);
+  EXPECT_EQ("city 1 (Ashford)", s[17].panel.at(0));
+  EXPECT_EQ("no city", s[18].found);
+  EXPECT_TRUE(s[18].panel.empty());
+  EXPECT_TRUE(s[19].panel.empty());
+  ASSERT_FALSE(s[20].panel.empty());
+  EXPECT_EQ("city 10 (Juniper)", s[20].panel[0]);
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 

@@ -426,6 +426,11 @@
   };
 
   let matches = [], match = -1, lastQuery = null;
+  // The next search starts afresh, and the count of the last one goes.
+  const forgetSearch = () => {
+    lastQuery = null;
+    found.textContent = '';
+  };
   const search = () => {
     const query = find.value.trim();
     if (query !== lastQuery) {
@@ -443,9 +448,12 @@
           if (names[i].toLowerCase().includes(lower) && !matches.includes(i)) matches.push(i);
         }
       }
+      // Only what is drawn can be found.
+      matches = matches.filter(shown);
     }
     if (matches.length === 0) {
       found.textContent = query === '' ? '' : 'no city';
+      select(-1);
       return;
     }
     match = (match + 1) % matches.length;
@@ -460,18 +468,19 @@
       search();
     } else if (e.key === 'Escape') {
       find.blur();
+      forgetSearch();
       select(-1);
     }
     e.stopPropagation();
   });
-  onlyUnplaced.addEventListener('change', () => {
+  // A switch changes what is drawn, and so what a search finds.
+  const filtered = () => {
+    forgetSearch();
     if (selected >= 0 && !shown(selected)) select(-1);
     redraw();
-  });
-  onlyChanges.addEventListener('change', () => {
-    if (selected >= 0 && !shown(selected)) select(-1);
-    redraw();
-  });
+  };
+  onlyUnplaced.addEventListener('change', filtered);
+  onlyChanges.addEventListener('change', filtered);
   document.getElementById('fit').addEventListener('click', () => {
     fit();
     redraw();
