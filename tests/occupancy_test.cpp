@@ -6,19 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "exhaustive_placement.h"
 #include "map.h"
 
 namespace {
 
-// Random crowded maps with labels placed by the passes and then wherever
-// used() finds a position free: under the plain model every answer, code
-// and city, is used()'s.
-TEST(Occupancy, PlainModelAnswersAsUsedDoes) {
+// Random crowded maps, crowds at one point among them, with labels placed
+// at random where the rules allow: under hide-unlabelled a position is
+// free exactly when the rules themselves, checked city by city, allow it.
+TEST(Occupancy, HiddenCitiesModelKeepsTheRules) {
   const unsigned seed = 21;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   for (int round = 0; round < 60; ++round) {
-    const int n = 5 + round * 5, side = 40 + round * 15;
+    const int n = 5 + round * 3, side = round % 4 == 0 ? 3 : 40 + round * 5;
     std::string text = std::to_string(n) + "\n";
     for (int i = 0; i < n; ++i) {
       // Points a little off the map too, and labels from flat to wide.
@@ -29,23 +30,24 @@ TEST(Occupancy, PlainModelAnswersAsUsedDoes) {
     }
     map m("maps", text);
     ASSERT_TRUE(m.ok()) << m.error();
-    if (round % 2 == 0) {
-      for (int k = 0; k < passes; ++k) m.run();
-    } else {
-      for (int i = 0; i < m.num; ++i) {
-        const int code = 1 + static_cast<int>(rng() % 4);
-        const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
-        if (m.used(i, r.x1, r.y1, r.x2, r.y2) == 0) m.put(i, code);
+    occupancy board(m, true);
+    for (int i = 0; i < m.num; ++i) {
+      const int code = 1 + static_cast<int>(rng() % 4);
+      const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
+      if (rng() % 4 != 0 && board.test(i, r) == free_position) {
+        m.put(i, code);
+        board.add(i);
       }
     }
-    const occupancy board(m.fred, false);
     for (int i = 0; i < m.num; ++i) {
       for (int code = 1; code <= 4; ++code) {
-        const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
-        int by = 0, expected_by = 0;
-        const int got = board.test(i, r, &by);
-        EXPECT_EQ(m.used(i, r.x1, r.y1, r.x2, r.y2, &expected_by), got) << i << " " << code;
-        EXPECT_EQ(expected_by, by) << i << " " << code << "\n" << text;
+        const city& c = m.fred[static_cast<std::size_t>(i)];
+        if (c.placed()) continue;
+        const rect r = position_rect(c, code);
+        EXPECT_EQ(keeps_rules(m.fred, static_cast<std::size_t>(i), r, true),
+                  board.test(i, r) == free_position)
+            << "city " << i + 1 << " code " << code << " in\n"
+            << text;
       }
     }
   }
@@ -72,7 +74,7 @@ TEST(Occupancy, HiddenCitiesBlockNothingAndCannotComeBackUnderALabel) {
     map m("maps", text);
     ASSERT_TRUE(m.ok());
     for (std::size_t k = 0; k < c.placed.size(); k += 2) m.put(c.placed[k], c.placed[k + 1]);
-    const occupancy board(m.fred, c.hide);
+    const occupancy board(m, c.hide);
     int by = 0;
     const rect r = position_rect(m.fred[static_cast<std::size_t>(c.city)], c.code);
     EXPECT_EQ(c.expected, board.test(c.city, r, &by)) << c.city << " " << c.code << " " << c.hide;
