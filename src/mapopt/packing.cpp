@@ -654,8 +654,8 @@ void packing_solver::state::solve_stage() {
     // CBC's search finds the choices, with half the time; the proof is
     // the exact search's, which prunes the more the better the choice in
     // hand.
-    if (time_for_cuts()) branch();
-    search_exactly();
+      if (time_for_cuts()) branch();
+      search_exactly();
   } else if (time_for_cuts()) {
     if (at_least > 0 && left() > preprocess_seconds_per_column * p.columns) {
       branch_preprocessed();
@@ -717,46 +717,69 @@ void packing_solver::state::search_exactly() {
   bool gave_up = false;
   std::int64_t open_bound = bound;  // of the node being looked at
   long nodes = 0;
-  for (;;) {
-    // The node as the trail leaves it: its bound, then a column to branch
-    // on, or none when it is settled.
-    int column = -1;
-    lp.getModelPtr()->setMaximumWallSeconds(left());
-    lp.resolve();
-    ++nodes;
-    if (left() <= 0 || watch.check()) {
-      gave_up = true;
-      break;
-    }
-    if (lp.isProvenPrimalInfeasible()) {
-      open_bound = value;
-    } else if (!lp.isProvenOptimal()) {
-      gave_up = true;
-      break;
-    } else {
-      open_bound = std::min(open_bound, safe_bound(lp, weight));
-      if (open_bound > value) {
-        const double* x = lp.getColSolution();
-        const double* d = lp.getReducedCost();
-        double best = -1;
-        for (int j = 0; j < p.columns; ++j) {
-          const auto u = static_cast<std::size_t>(j);
-          if (lo[j] > 0.5 || hi[j] < 0.5) continue;
-          const double far = std::min(x[u], 1 - x[u]);
-          // A whole relaxation leaves the exact bound above its choice only
-          // by the solver's tolerances: then any free column is branched
-          // on, one that might still gain first, until the bound settles.
-          const double score =
-              far > 1e-6 ? static_cast<double>(worth[u]) * far : (d[u] < 0 ? 2e-12 : 1e-12);
-          if (score > best) {
-            best = score;
-            column = j;
-          }
-        }
-        if (nodes % 16 == 1 || best < 1e-9) round_relaxation();
-        if (open_bound <= value) column = -1;
+  // Solves the node the trail leaves and fixes the columns whose other side
+  // cannot beat the choice in hand, again while that fixes any (a few
+  // times): the column to branch on, or -1 when the node is settled or
+  // the search gives up.
+  const auto evaluate = [&]() -> int {
+    for (int round = 0;; ++round) {
+      lp.getModelPtr()->setMaximumWallSeconds(left());
+      lp.resolve();
+      ++nodes;
+      if (left() <= 0 || watch.check()) {
+        gave_up = true;
+        return -1;
       }
+      if (lp.isProvenPrimalInfeasible()) {
+        open_bound = value;
+        return -1;
+      }
+      if (!lp.isProvenOptimal()) {
+        gave_up = true;
+        return -1;
+      }
+      const dual_bound dual = safe_dual_bound(lp, weight);
+      open_bound = std::min(open_bound, dual.bound());
+      if (open_bound <= value) return -1;
+      int fixed = 0;
+      for (int j = 0; j < p.columns; ++j) {
+        if (lo[j] > 0.5 || hi[j] < 0.5) continue;
+        const __int128 d = dual.reduced[static_cast<std::size_t>(j)];
+        if (d < 0 && dual.bound_with(d) <= value) {
+          fix(j, 0.0);
+          ++fixed;
+        } else if (d > 0 && dual.bound_with(-d) <= value) {
+          fix(j, 1.0);
+          ++fixed;
+        }
+      }
+      if (fixed > 0 && round < 3) continue;
+      const double* x = lp.getColSolution();
+      const double* d = lp.getReducedCost();
+      int column = -1;
+      double best = -1;
+      for (int j = 0; j < p.columns; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        if (lo[j] > 0.5 || hi[j] < 0.5) continue;
+        const double far = std::min(x[u], 1 - x[u]);
+        // A whole relaxation leaves the exact bound above its choice only
+        // by the solver's tolerances: then any free column is branched
+        // on, one that might still gain first, until the bound settles.
+        const double score =
+            far > 1e-6 ? static_cast<double>(worth[u]) * far : (d[u] < 0 ? 2e-12 : 1e-12);
+        if (score > best) {
+          best = score;
+          column = j;
+        }
+      }
+      if (nodes % 16 == 1 || best < 1e-9) round_relaxation();
+      // A fixed node whose one choice is now in hand is settled.
+      return open_bound > value ? column : -1;
     }
+  };
+  for (;;) {
+    const int column = evaluate();
+    if (gave_up) break;
     if (column >= 0) {
       stack.push_back({column, 1, trail.size(), open_bound});
       if (enter(stack.back())) continue;
