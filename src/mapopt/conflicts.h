@@ -22,10 +22,6 @@ struct labelling {
   std::int64_t weight_of(int city) const {
     return weight.empty() ? 1 : weight[static_cast<std::size_t>(city)];
   }
-  // Whether some city weighs other than 1.
-  bool weighted() const {
-    return std::any_of(weight.begin(), weight.end(), [](std::int64_t w) { return w != 1; });
-  }
 };
 
 // One position a label can take: on the map and, unless unlabelled cities

@@ -287,7 +287,7 @@ bool optimise(map& m, const labelling& ask, clock_type::time_point deadline,
   // Model, reduce and split, solve, assemble, check.
   const conflicts c = find_conflicts(m, ask, deadline, most_model_items);
   progress now;
-  now.weighted = ask.weighted();
+  now.weighted = !ask.weight.empty();
   reduced red;
   std::vector<part> parts;
   if (c.complete) {
