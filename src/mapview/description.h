@@ -21,8 +21,8 @@
 // city weighs. Without weights every city weighs 1 and no weight is shown.
 struct view_model {
   bool hide_unlabelled = false;
-  bool weighted = false;             // weights were given
-  std::vector<std::int64_t> weight;  // per city in input order, when weighted
+  bool weighted = false;                  // weights were given
+  std::vector<std::int64_t> weight = {};  // per city in input order, when weighted
 };
 
 // How a city without a label is said to be: "left off" under the
