@@ -28,8 +28,9 @@
   const why = numbers(data.why, Int32Array, 4, DataView.prototype.getInt32);
   const state = bytesOf(data.state);
   const other = bytesOf(data.was);
-  // Each city's weight, when weights were given.
+  // Each city's weight, when weights were given, as the report gives it.
   const weight = numbers(data.weight, Uint32Array, 4, DataView.prototype.getUint32);
+  const weightOf = (i) => (data.weighted ? ', weight ' + weight[i] : '');
   const names = n === 0 ? [] : data.names.split('\n');
 
   // state: the position 1-4 (0 unplaced) in bits 0-2, the point on the map
@@ -403,8 +404,8 @@
     if (i >= 0) {
       const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
       line(named(i), 'name');
-      line('at ' + point[2 * i] + ' ' + point[2 * i + 1] +
-           (data.weighted ? ', weight ' + weight[i] : '') + ', label ' + w + ' x ' + h);
+      line('at ' + point[2 * i] + ' ' + point[2 * i + 1] + weightOf(i) + ', label ' + w + ' x ' +
+           h);
       if (!onMap(i)) line('off the map, not drawn');
       if (code !== 0) {
         const r = rectOf(i, code);
@@ -415,7 +416,7 @@
       }
       const kind = changeOf(i);
       if (kind !== SAME) {
-        line(changeNames[kind] + ' ' + named(i) + ': ' + data.positions[code] + ', ' +
+        line(changeNames[kind] + ' ' + named(i) + weightOf(i) + ': ' + data.positions[code] + ', ' +
              data.positions[other[i]] + ' in ' + data.other, 'change ' + changeNames[kind]);
       }
     }
