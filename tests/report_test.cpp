@@ -90,28 +90,34 @@ view_model weighed(std::vector<std::int64_t> weight, bool hide = false) {
 
 // Aaaa's label covers the point of B, left off: B's positions that are
 // otherwise free are refused for its point under that label, and nowhere
-// is a label said to cover it. W's point is off the map, its label on it.
+// is a label said to cover it. C's position 4 and E's position 1 would
+// cover each other's point, both left off. W's point is off the map, its
+// label on it.
 TEST(Report, JudgesUnderTheHideUnlabelledModelAndGivesEachCitysWeight) {
-  const char* dat = "4\n100 100 8 12 Aaaa\n60 88 8 12 B\n500 500 8 12 C\n-1 500 8 12 W\n";
-  const view_model model = weighed({600, 300, 99, 1}, true);
+  const char* dat =
+      "5\n100 100 8 12 Aaaa\n60 88 8 12 B\n500 500 8 12 C\n-1 500 8 12 W\n510 505 8 12 E\n";
+  const view_model model = weighed({600, 300, 99, 1, 0}, true);
   std::vector<std::string> names;
   map m("maps", dat, &names);
   std::string err;
-  ASSERT_TRUE(read_result("60 88\n-1 -1\n-1 -1\n0 488\n", "maps.out", names, &m, &err, model))
+  ASSERT_TRUE(
+      read_result("60 88\n-1 -1\n-1 -1\n0 488\n-1 -1\n", "maps.out", names, &m, &err, model))
       << err;
   EXPECT_EQ(
-      "maps: 4 cities, 2 placed, 2 left off, 50.0% placed, weight 601 of 1000 placed (60.1%)\n"
+      "maps: 5 cities, 2 placed, 3 left off, 40.0% placed, weight 601 of 1000 placed (60.1%)\n"
       "left off city 2 (B) at 60 88, weight 300, label 16 x 12: 1 above left: its point is under "
       "the label of city 1 (Aaaa); 2 below left: its point is under the label of city 1 (Aaaa); "
       "3 above right: its point is under the label of city 1 (Aaaa); 4 below right: overlaps the "
       "label of city 1 (Aaaa)\n"
       "left off city 3 (C) at 500 500, weight 99, label 16 x 12: 1 above left: free; 2 below "
       "left: free; 3 above right: free; 4 below right: free\n"
+      "left off city 5 (E) at 510 505, weight 0, label 16 x 12: 1 above left: free; 2 below "
+      "left: free; 3 above right: free; 4 below right: free\n"
       "off the map, not drawn: city 4 (W) at -1 500, weight 1\n",
       report(describe(m, names, "maps", model)));
   // Without weights, the same result under the same model.
   EXPECT_EQ(0u, report(describe(m, names, "maps", {.hide_unlabelled = true}))
-                    .find("maps: 4 cities, 2 placed, 2 left off, 50.0% placed\n"
+                    .find("maps: 5 cities, 2 placed, 3 left off, 40.0% placed\n"
                           "left off city 2 (B) at 60 88, label 16 x 12: "));
 }
 
