@@ -126,7 +126,7 @@ void check_accepted(const map& m, const std::vector<int>& codes, bool hide, std:
 // read_result_file() on `out` as a file: the same verdict, for the file's
 // path.
 void check_file(std::string_view out, const std::vector<std::string>& names, std::string_view dat,
-                const view_model& model, long wrong) {
+                const result_model& model, long wrong) {
   const int fd = memfd_create("maps.out", MFD_CLOEXEC);
   if (fd < 0) broken("memfd_create failed", 0);
   if (write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()))
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Refused maps.dat files are the maps.dat target's.
     if (!m.ok()) return 0;
 
-    view_model model;
+    result_model model;
     model.hide_unlabelled = hide;
     std::vector<int> codes;
     const long wrong = first_wrong_line(dat, out, hide, &codes);

@@ -78,8 +78,8 @@ TEST(Report, ListsWhatChangedAgainstAnotherResult) {
 
 namespace {
 
-view_model weighed(std::vector<std::int64_t> weight, bool hide = false) {
-  view_model model;
+result_model weighed(std::vector<std::int64_t> weight, bool hide = false) {
+  result_model model;
   model.hide_unlabelled = hide;
   model.weighted = true;
   model.weight = std::move(weight);
@@ -96,7 +96,7 @@ view_model weighed(std::vector<std::int64_t> weight, bool hide = false) {
 TEST(Report, JudgesUnderTheHideUnlabelledModelAndGivesEachCitysWeight) {
   const char* dat =
       "5\n100 100 8 12 Aaaa\n60 88 8 12 B\n500 500 8 12 C\n-1 500 8 12 W\n510 505 8 12 E\n";
-  const view_model model = weighed({600, 300, 99, 1, 0}, true);
+  const result_model model = weighed({600, 300, 99, 1, 0}, true);
   std::vector<std::string> names;
   map m("maps", dat, &names);
   std::string err;
@@ -165,7 +165,7 @@ TEST(Report, TallyGivesTheShareOfTheWeightPlaced) {
 TEST(Report, CountsTheWeightGainedAndLost) {
   std::vector<std::string> names;
   const char* four = "4\n100 100 8 12 Aa\n300 300 8 12 Bb\n500 500 8 12 Cc\n700 700 8 12 Dd\n";
-  const view_model model = weighed({1, 20, 300, 4000}, true);
+  const result_model model = weighed({1, 20, 300, 4000}, true);
   map ours("maps", four, &names), theirs("maps", four);
   std::string err;
   ASSERT_TRUE(

@@ -15,7 +15,7 @@ struct loaded {
   std::string err;
   bool ok;
 
-  loaded(const char* dat, std::string_view out, const view_model& model = {})
+  loaded(const char* dat, std::string_view out, const result_model& model = {})
       : m("maps", dat, &names) {
     ok = m.ok() && read_result(out, "maps.out", names, &m, &err, model);
   }
@@ -147,7 +147,7 @@ TEST(ResultFile, UnderHideUnlabelledALabelMayCoverOnlyThePointOfACityLeftOff) {
        "maps.out:1: the label of city 1 (C) at -16 -12: off the map"},
   };
   for (const auto& c : cases) {
-    view_model model;
+    result_model model;
     model.hide_unlabelled = c.hide;
     loaded l(c.dat, c.out, model);
     EXPECT_EQ(*c.err == '\0', l.ok) << c.out;

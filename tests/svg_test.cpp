@@ -14,7 +14,7 @@ constexpr const char* dat =
     "-1 500 8 12 W\n";
 constexpr const char* out = "914 83\n906 98\n-1 -1\n-1 -1\n0 488\n";
 
-std::string picture(const view_model& model = {}) {
+std::string picture(const result_model& model = {}) {
   std::vector<std::string> names;
   map m("maps", dat, &names);
   std::string err;

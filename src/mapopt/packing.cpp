@@ -654,8 +654,8 @@ void packing_solver::state::solve_stage() {
     // CBC's search finds the choices, with half the time; the proof is
     // the exact search's, which prunes the more the better the choice in
     // hand.
-      if (time_for_cuts()) branch();
-      search_exactly();
+    if (time_for_cuts()) branch();
+    search_exactly();
   } else if (time_for_cuts()) {
     if (at_least > 0 && left() > preprocess_seconds_per_column * p.columns) {
       branch_preprocessed();

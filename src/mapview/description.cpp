@@ -21,15 +21,15 @@ std::string share(int64_t part, int64_t whole) {
 
 }  // namespace
 
-const char* unplaced_word(const view_model& model) {
+const char* unplaced_word(const result_model& model) {
   return model.hide_unlabelled ? "left off" : "unplaced";
 }
 
-std::string tally(const map& m, const view_model& model) {
+std::string tally(const map& m, const result_model& model) {
   const auto cities = static_cast<int64_t>(m.fred.size());
   int64_t placed = 0, weight = 0, total = 0;
   for (std::size_t i = 0; i < m.fred.size(); ++i) {
-    const int64_t w = model.weighted ? model.weight[i] : 1;
+    const int64_t w = model.weight_of(i);
     total += w;
     if (m.fred[i].placed()) {
       ++placed;
@@ -75,13 +75,13 @@ double label_font_size(int w, int h, std::size_t length) {
 }
 
 description describe(const map& m, const std::vector<std::string>& names, const std::string& base,
-                     const view_model& model) {
+                     const result_model& model) {
   description d;
   d.model = model;
   d.base_bytes = base;
   d.base = terminal_name(base);
   d.tally = tally(m, model);
-  const occupancy test(m.fred, model.hide_unlabelled);
+  const occupancy test(m, model.hide_unlabelled);
   const int n = static_cast<int>(m.fred.size());
   d.cities.resize(m.fred.size());
   for (int i = 0; i < n; ++i) {
@@ -117,7 +117,7 @@ void compare_with(description* d, const map& other, const std::string& other_nam
   for (std::size_t i = 0; i < d->cities.size() && i < other.fred.size(); ++i) {
     shown_city& s = d->cities[i];
     const city& o = other.fred[i];
-    const int64_t weight = d->model.weighted ? d->model.weight[i] : 1;
+    const int64_t weight = d->model.weight_of(i);
     s.other_position = o.placed() ? o.position : 0;
     if (s.position == s.other_position) {
       s.changed = change::same;
@@ -160,7 +160,7 @@ std::string comparison(const description& d) {
          weighed(d.weight_lost) + ", " + std::to_string(d.moved) + " moved";
 }
 
-std::string position_named(int code, const view_model& model) {
+std::string position_named(int code, const result_model& model) {
   if (code == 0) return unplaced_word(model);
   return std::to_string(code) + " " + position_words[static_cast<std::size_t>(code - 1)];
 }

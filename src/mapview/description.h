@@ -14,26 +14,17 @@
 
 #include "map.h"
 #include "occupancy.h"
-
-// The model a result is judged and shown under, as mapopt is asked to
-// place labels under it: whether a city without a label is left off the
-// map, point and all (occupancy.h), and, when weights are given, what each
-// city weighs. Without weights every city weighs 1 and no weight is shown.
-struct view_model {
-  bool hide_unlabelled = false;
-  bool weighted = false;                  // weights were given
-  std::vector<std::int64_t> weight = {};  // per city in input order, when weighted
-};
+#include "result_model.h"
 
 // How a city without a label is said to be: "left off" under the
 // hide-unlabelled model, else "unplaced".
-const char* unplaced_word(const view_model& model);
+const char* unplaced_word(const result_model& model);
 
 // "N cities, P placed, U unplaced, X.Y% placed" ("U left off" under the
 // hide-unlabelled model), and with weights ", weight W of T placed (X.Y%)".
 // Shares are rounded down, so 100.0% means all; a map of no cities, or of
 // no weight, is 100.0%.
-std::string tally(const map& m, const view_model& model = {});
+std::string tally(const map& m, const result_model& model = {});
 
 // Whether the city's point lies within the map's extent, [0, limit) on both
 // axes. Points are never range-tested by the placement; such a city may
@@ -96,7 +87,7 @@ struct shown_city {
 };
 
 struct description {
-  view_model model;
+  result_model model;
   std::string base_bytes;  // the base name as given
   std::string base;        // the base name as shown
   std::string tally;       // tally()
@@ -114,7 +105,7 @@ struct description {
 // judged under `model`; `names` are the cities' names (they must outlive
 // the description) and `base` the base name.
 description describe(const map& m, const std::vector<std::string>& names, const std::string& base,
-                     const view_model& model = {});
+                     const result_model& model = {});
 
 // Compares the description's result with `other`, a result of the same
 // cities read from the file `other_name`: a label placed here and unplaced
@@ -137,7 +128,7 @@ std::string headline(const description& d);
 std::string comparison(const description& d);
 
 // "3 above right" for position code 3, unplaced_word() for 0.
-std::string position_named(int code, const view_model& model = {});
+std::string position_named(int code, const result_model& model = {});
 
 // The label font size for `length` characters in a label w by h: the
 // largest at which the name in a monospace font (glyphs 0.6 em wide) fits

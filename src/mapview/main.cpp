@@ -18,7 +18,6 @@
 #include "mapview/result_file.h"
 #include "mapview/svg.h"
 #include "terminal_text.h"
-#include "weights.h"
 
 namespace {
 
@@ -64,24 +63,15 @@ int main(int argc, char** argv) {
   if (!guard_process("mapview", &err)) return fail(err);
   const char* other = nullptr;
   const char* weights = nullptr;
-  view_model model;
-  const std::vector<valued_option> options = {
+  result_model model;
+  std::vector<valued_option> options = {
       {"--compare", "the path of another result of BASE.dat",
        [&](const char* value) {
          other = value;
          return *value != '\0';
        }},
-      {"--weights", "the path of a file of weights",
-       [&](const char* value) {
-         weights = value;
-         return *value != '\0';
-       }},
-      {"--hide-unlabelled", nullptr,
-       [&](const char*) {
-         model.hide_unlabelled = true;
-         return true;
-       }},
   };
+  for (valued_option& o : model_options(&model, &weights)) options.push_back(std::move(o));
   command_line given;
   if (!read_command_line(argc, argv, "mapview", options, &given, &err)) {
     fail(err);
@@ -93,11 +83,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   map themap(base, &names);
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
-  if (weights != nullptr) {
-    if (!read_weights_file(weights, static_cast<int>(themap.fred.size()), &model.weight, &err))
-      return fail(err);
-    model.weighted = true;
-  }
+  if (!read_model_weights(weights, static_cast<int>(themap.fred.size()), &model, &err))
+    return fail(err);
   if (!read_result_file(std::string(base) + ".out", names, &themap, &err, model))
     return fail(with_base_shown(base, err));
   description shown = describe(themap, names, base, model);

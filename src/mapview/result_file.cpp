@@ -55,9 +55,9 @@ constexpr std::size_t longest_line = 9;
 
 bool read_result(std::string_view text, const std::string& name,
                  const std::vector<std::string>& names, map* m, std::string* err,
-                 const view_model& model) {
+                 const result_model& model) {
   const int n = m->num > 0 ? m->num : 0;
-  occupancy test(m->fred, model.hide_unlabelled);
+  occupancy test(*m, model.hide_unlabelled);
   for (int i = 0; i < n; ++i) {
     const std::string at = name + ":" + std::to_string(i + 1) + ": ";
     const std::string of = "city " + std::to_string(i + 1);
@@ -127,7 +127,7 @@ bool read_result(std::string_view text, const std::string& name,
 }
 
 bool read_result_file(const std::string& path, const std::vector<std::string>& names, map* m,
-                      std::string* err, const view_model& model) {
+                      std::string* err, const result_model& model) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *err = path + ": " + std::strerror(errno);

@@ -21,9 +21,9 @@
 // line at fault and returns false; `m` may then hold some of the labels.
 bool read_result(std::string_view text, const std::string& name,
                  const std::vector<std::string>& names, map* m, std::string* err,
-                 const view_model& model = {});
+                 const result_model& model = {});
 
 // The same for the file at `path`; a file that cannot be read gives
 // "PATH: reason".
 bool read_result_file(const std::string& path, const std::vector<std::string>& names, map* m,
-                      std::string* err, const view_model& model = {});
+                      std::string* err, const result_model& model = {});
