@@ -54,8 +54,12 @@ bool corner(std::string_view line, int* x, int* y) {
 // N cities is at most N such lines long.
 constexpr std::size_t longest_line = 9;
 
-bool read_result(std::string_view text, const std::string& name,
-                 const std::vector<std::string>& names, map* m, std::string* err) {
+namespace {
+
+// read_result(), or read_corners() when the labels need not fit together.
+bool read_lines(std::string_view text, const std::string& name,
+                const std::vector<std::string>& names, bool fit_together, map* m,
+                std::string* err) {
   const int n = m->num > 0 ? m->num : 0;
   for (int i = 0; i < n; ++i) {
     const std::string at = name + ":" + std::to_string(i + 1) + ": ";
@@ -100,7 +104,10 @@ bool read_result(std::string_view text, const std::string& name,
     }
     // Checked against the labels of the lines before, every pair of
     // overlapping labels is caught at the second of its lines.
-    const std::string why = unplaced ? "free" : refusal(*m, names, i, code);
+    const std::string why =
+        unplaced       ? "free"
+        : fit_together ? refusal(*m, names, i, code)
+                       : (conflict_at(*m, i, code).code == off_the_map ? "off the map" : "free");
     if (why != "free") {
       *err = at + "the label of " + city_named(names, i) + " at " + std::string(line) + ": " + why;
       return false;
@@ -120,23 +127,37 @@ bool read_result(std::string_view text, const std::string& name,
   return true;
 }
 
-bool read_result_file(const std::string& path, const std::vector<std::string>& names, map* m,
-                      std::string* err) {
+}  // namespace
+
+bool read_result(std::string_view text, const std::string& name,
+                 const std::vector<std::string>& names, map* m, std::string* err) {
+  return read_lines(text, name, names, true, m, err);
+}
+
+bool read_corners(std::string_view text, const std::string& name,
+                  const std::vector<std::string>& names, map* m, std::string* err) {
+  return read_lines(text, name, names, false, m, err);
+}
+
+namespace {
+
+// The bytes of the file at `path`, read no further than a little past the
+// longest valid result for `m`, with room for the message about the first
+// wrong line to show all it shows of it: whatever line the cut falls in is
+// wrong, and longer than its message shows.
+bool read_bounded(const std::string& path, const map& m, std::string* text, std::string* err) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *err = path + ": " + std::strerror(errno);
     return false;
   }
-  // Reading stops past the longest valid file, with room for the message
-  // about the first wrong line to show all it shows of it: whatever line
-  // the cut falls in is wrong, and longer than its message shows.
-  const std::size_t most = longest_line * static_cast<std::size_t>(m->num > 0 ? m->num : 0) +
-                           2 * shown;
-  std::string text(most, '\0');
+  const std::size_t most =
+      longest_line * static_cast<std::size_t>(m.num > 0 ? m.num : 0) + 2 * shown;
+  text->assign(most, '\0');
   std::size_t got = 0;
   int e = 0;
   while (got < most) {
-    const ssize_t r = read(fd, text.data() + got, most - got);
+    const ssize_t r = read(fd, text->data() + got, most - got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) e = errno;
     if (r <= 0) break;
@@ -147,6 +168,20 @@ bool read_result_file(const std::string& path, const std::vector<std::string>& n
     *err = path + ": " + std::strerror(e);
     return false;
   }
-  text.resize(got);
-  return read_result(text, path, names, m, err);
+  text->resize(got);
+  return true;
+}
+
+}  // namespace
+
+bool read_result_file(const std::string& path, const std::vector<std::string>& names, map* m,
+                      std::string* err) {
+  std::string text;
+  return read_bounded(path, *m, &text, err) && read_result(text, path, names, m, err);
+}
+
+bool read_corners_file(const std::string& path, const std::vector<std::string>& names, map* m,
+                       std::string* err) {
+  std::string text;
+  return read_bounded(path, *m, &text, err) && read_corners(text, path, names, m, err);
 }

@@ -20,7 +20,15 @@
 bool read_result(std::string_view text, const std::string& name,
                  const std::vector<std::string>& names, map* m, std::string* err);
 
-// The same for the file at `path`; a file that cannot be read gives
+// read_result() for a result whose labels need not fit together (a result
+// where the points of unlabelled cities do not count, say): each corner
+// one of the four positions of its city, on the map, and nothing more.
+bool read_corners(std::string_view text, const std::string& name,
+                  const std::vector<std::string>& names, map* m, std::string* err);
+
+// read_result() for the file at `path`; a file that cannot be read gives
 // "PATH: reason".
 bool read_result_file(const std::string& path, const std::vector<std::string>& names, map* m,
                       std::string* err);
+bool read_corners_file(const std::string& path, const std::vector<std::string>& names, map* m,
+                       std::string* err);
