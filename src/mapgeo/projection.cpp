@@ -9,9 +9,16 @@
 
 namespace {
 
+// A PROJ context whose messages are kept, not printed: the last one goes
+// into the line of an error.
 struct context {
   PJ_CONTEXT* c = proj_context_create();
-  context() = default;
+  std::string said;
+  context() {
+    proj_log_func(c, this, [](void* self, int, const char* message) {
+      static_cast<context*>(self)->said = message != nullptr ? message : "";
+    });
+  }
   context(const context&) = delete;
   context& operator=(const context&) = delete;
   ~context() { proj_context_destroy(c); }
@@ -27,17 +34,21 @@ struct object {
   }
 };
 
-std::string proj_says(PJ_CONTEXT* c) {
-  const int e = proj_context_errno(c);
-  return e != 0 ? std::string(": ") + proj_context_errno_string(c, e) : std::string();
+// PROJ's last message, after ": ", without the name of the function that
+// said it; nothing when it said none.
+std::string proj_says(const context& ctx) {
+  std::string m = ctx.said;
+  if (const std::size_t colon = m.find(": "); colon != std::string::npos) m = m.substr(colon + 2);
+  return m.empty() ? m : ": " + terminal_name(m);
 }
 
 // The CRS that `definition` names, or nullptr with *err filled.
-PJ* make_crs(PJ_CONTEXT* c, const std::string& definition, std::string* err) {
-  PJ* crs = proj_create(c, definition.c_str());
+PJ* make_crs(context& ctx, const std::string& definition, std::string* err) {
+  ctx.said.clear();
+  PJ* crs = proj_create(ctx.c, definition.c_str());
   if (crs != nullptr && proj_is_crs(crs)) return crs;
   if (crs != nullptr) proj_destroy(crs);
-  *err = "PROJ knows no CRS '" + terminal_name(definition.substr(0, 200)) + "'" + proj_says(c);
+  *err = "PROJ knows no CRS '" + terminal_name(definition.substr(0, 200)) + "'" + proj_says(ctx);
   return nullptr;
 }
 
@@ -45,7 +56,7 @@ PJ* make_crs(PJ_CONTEXT* c, const std::string& definition, std::string* err) {
 
 bool crs_wkt(const std::string& definition, std::string* wkt, std::string* err) {
   context ctx;
-  object crs(make_crs(ctx.c, definition, err));
+  object crs(make_crs(ctx, definition, err));
   if (crs.p == nullptr) return false;
   const char* const options[] = {"MULTILINE=NO", nullptr};
   const char* text = proj_as_wkt(ctx.c, crs.p, PJ_WKT2_2019, options);
@@ -82,19 +93,19 @@ transformation& transformation::operator=(transformation&&) noexcept = default;
 bool transformation::make(const std::string& from, const std::string& to, std::string* err) {
   h_ = std::make_unique<handles>();
   PJ_CONTEXT* c = h_->ctx.c;
-  object source(make_crs(c, from, err));
+  object source(make_crs(h_->ctx, from, err));
   if (source.p == nullptr) return false;
-  object target(make_crs(c, to, err));
+  object target(make_crs(h_->ctx, to, err));
   if (target.p == nullptr) return false;
   object raw(proj_create_crs_to_crs_from_pj(c, source.p, target.p, nullptr, nullptr));
   if (raw.p == nullptr) {
-    *err = "PROJ cannot transform between the layer's CRS and the map's" + proj_says(c);
+    *err = "PROJ cannot transform between the layer's CRS and the map's" + proj_says(h_->ctx);
     return false;
   }
   // Longitude first, whatever order the CRS's definition gives its axes.
   h_->p = proj_normalize_for_visualization(c, raw.p);
   if (h_->p == nullptr) {
-    *err = "PROJ cannot put longitude first" + proj_says(c);
+    *err = "PROJ cannot put longitude first" + proj_says(h_->ctx);
     return false;
   }
   return true;
