@@ -195,8 +195,14 @@ TEST(MapgeoImport, EveryErrorIsOneLineAndWritesNothing) {
        "mapgeo: p.geojson: the layer is empty"},
       {"name,pop\nA,1\n",
        {"import", "p.csv", "b"},
-       "mapgeo: p.csv: the layer has no geometry (a CSV needs the columns longitude and "
-       "latitude, lon and lat, lng and lat, or x and y)",
+       "mapgeo: p.csv: the layer has no geometry (a CSV needs one column each of longitude "
+       "and latitude, lon and lat, lng and lat, or x and y)",
+       "p.csv"},
+      // Columns GDAL could take two ways.
+      {"name,lon,x,lon,lat\nA,1,2,3,4\n",
+       {"import", "p.csv", "b"},
+       "mapgeo: p.csv: the layer has no geometry (a CSV needs one column each of longitude "
+       "and latitude, lon and lat, lng and lat, or x and y)",
        "p.csv"},
       {points,
        {"import", "p.geojson", "b", "--name", "nom"},

@@ -54,9 +54,8 @@ double middle_longitude(std::vector<double> lon) {
       start = lon[k];
     }
   }
-  double middle = start + (360 - gap) / 2;
-  while (middle >= 180) middle -= 360;
-  return middle;
+  const double middle = std::remainder(start + (360 - gap) / 2, 360);
+  return middle == 180 ? -180 : middle;
 }
 
 // The smallest whole number at least `v`, allowing for the rounding of a
@@ -107,7 +106,9 @@ bool plan_import(const std::string& places, const places_read& read, const impor
   std::size_t outside = 0, unprojected = 0;
   std::vector<std::size_t> chosen;
   for (std::size_t k = 0; k < kept.size(); ++k) {
-    if (!std::isfinite(lon[k]))
+    // Longitudes taken to [-180, 180]; a latitude past a pole is no place.
+    lon[k] = std::remainder(lon[k], 360);
+    if (!std::isfinite(lon[k]) || !(std::fabs(lat[k]) <= 90))
       ++unprojected;
     else if (o.clipped && !in_extent(o, lon[k], lat[k]))
       ++outside;

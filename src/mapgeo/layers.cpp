@@ -78,10 +78,32 @@ GDALDatasetH open_vector(const std::string& path, const char* const* options) {
   return GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, options, nullptr);
 }
 
-// The CSV driver finds a point only in the columns it is told of.
-constexpr const char* csv_options[] = {"X_POSSIBLE_NAMES=longitude,lon,lng,x",
-                                       "Y_POSSIBLE_NAMES=latitude,lat,y", "KEEP_GEOM_COLUMNS=NO",
-                                       nullptr};
+// The columns a CSV's point is read from, by preference.
+constexpr std::pair<const char*, const char*> point_columns[] = {
+    {"longitude", "latitude"}, {"lon", "lat"}, {"lng", "lat"}, {"x", "y"}};
+
+// The first pair of point_columns that the CSV open in `ds` has, each
+// column once (in any case): the CSV driver finds a point only in the
+// columns it is told of, and GDAL 3.6 fails on columns it could take two
+// ways. False when it has none.
+bool csv_point(GDALDatasetH ds, std::string* x, std::string* y) {
+  if (GDALDatasetGetLayerCount(ds) < 1) return false;
+  OGRFeatureDefnH defn = OGR_L_GetLayerDefn(GDALDatasetGetLayer(ds, 0));
+  const auto only = [&](const char* name, std::string* found) {
+    int n = 0;
+    for (int k = 0; k < OGR_FD_GetFieldCount(defn); ++k) {
+      const char* field = OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, k));
+      if (EQUAL(field, name)) {
+        *found = field;
+        ++n;
+      }
+    }
+    return n == 1;
+  };
+  for (const auto& [lon, lat] : point_columns)
+    if (only(lon, x) && only(lat, y)) return true;
+  return false;
+}
 
 std::string field_names(OGRFeatureDefnH defn) {
   std::string names;
@@ -105,10 +127,16 @@ bool read_places(const std::string& path, const layer_query& q, places_read* out
   if (VSIStatExL(path.c_str(), &st, VSI_STAT_EXISTS_FLAG) != 0)
     return fail("No such file or directory");
   dataset ds(open_vector(path, nullptr));
+  std::string x, y;
   if (ds.h != nullptr &&
-      std::string_view(GDALGetDriverShortName(GDALGetDatasetDriver(ds.h))) == "CSV") {
+      std::string_view(GDALGetDriverShortName(GDALGetDatasetDriver(ds.h))) == "CSV" &&
+      csv_point(ds.h, &x, &y)) {
     ds.close();
-    ds.h = open_vector(path, csv_options);
+    const std::string options[] = {"X_POSSIBLE_NAMES=" + x, "Y_POSSIBLE_NAMES=" + y,
+                                   "KEEP_GEOM_COLUMNS=NO"};
+    const char* const given[] = {options[0].c_str(), options[1].c_str(), options[2].c_str(),
+                                 nullptr};
+    ds.h = open_vector(path, given);
   }
   if (ds.h == nullptr) return fail("GDAL cannot open it as vector data" + gdal_says());
   if (GDALDatasetGetLayerCount(ds.h) < 1) return fail("it holds no layer");
@@ -116,8 +144,8 @@ bool read_places(const std::string& path, const layer_query& q, places_read* out
   const OGRwkbGeometryType type = wkbFlatten(OGR_L_GetGeomType(layer));
   if (type == wkbNone)
     return fail(
-        "the layer has no geometry (a CSV needs the columns longitude and latitude, lon and "
-        "lat, lng and lat, or x and y)");
+        "the layer has no geometry (a CSV needs one column each of longitude and latitude, lon "
+        "and lat, lng and lat, or x and y)");
   if (type != wkbPoint && type != wkbUnknown)
     return fail(std::string("the layer holds ") + OGRGeometryTypeToName(type) + ", not points");
   if (OGR_L_GetFeatureCount(layer, TRUE) == 0) return fail("the layer is empty");
