@@ -122,10 +122,17 @@ bool plan_import(const std::string& places, const places_read& read, const impor
     for (std::size_t k : chosen) {
       const feature& f = *kept[k];
       if (!f.has_weight || !read_weight(f.weight, &weight[k])) {
+        // Built by appending: g++ 12 at -O3 takes "'" + std::string for a
+        // memcpy that may overlap (-Wrestrict), a false alarm.
+        std::string found = "null";
+        if (f.has_weight) {
+          found = "'";
+          found += terminal_name(f.weight, 64);
+          found += '\'';
+        }
         *err = shown + ": feature " + std::to_string(f.fid) + " (" + terminal_name(f.name, 64) +
-               "): expected a weight from 0 to 1000000000 in " + "'" +
-               terminal_name(o.query.weight_field) + "', found " +
-               (f.has_weight ? "'" + terminal_name(f.weight, 64) + "'" : std::string("null"));
+               "): expected a weight from 0 to 1000000000 in '" +
+               terminal_name(o.query.weight_field) + "', found " + found;
         return false;
       }
     }

@@ -34,7 +34,14 @@ std::string gdal_says() {
   return m != nullptr && *m != '\0' ? std::string(": ") + terminal_name(m) : std::string();
 }
 
-std::string quoted(std::string_view s) { return "'" + terminal_name(s) + "'"; }
+// Built by appending: g++ 12 at -O3 takes "'" + std::string for a memcpy
+// that may overlap (-Wrestrict), a false alarm.
+std::string quoted(std::string_view s) {
+  std::string text = "'";
+  text += terminal_name(s);
+  text += '\'';
+  return text;
+}
 
 // An open dataset, closed when it goes.
 struct dataset {
