@@ -23,7 +23,7 @@ constexpr const char* usage =
     "usage: mapgeo import PLACES BASE [OPTION]... | mapgeo export BASE OUT\n"
     "import reads the points of the first layer of PLACES, in any vector format\n"
     "GDAL reads, and writes the map BASE.dat for maps and mapopt, the weights\n"
-    "BASE.wts for mapopt --weights (with --weight) and BASE.places, the record\n"
+    "BASE.wts that mapopt reads (with --weight) and BASE.places, the record\n"
     "export needs. The places are selected (--where, --extent, --top), projected\n"
     "(--crs) and fitted onto the map with a margin of 50 units, and each label is\n"
     "made as wide as its name set in a font. Names stay whole: white space in a\n"
