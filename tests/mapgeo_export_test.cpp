@@ -131,8 +131,13 @@ TEST(MapgeoExport, UnlabelledPlacesArePointsWithNoPosition) {
 TEST(MapgeoExport, EachLabelComesBackToItsPlaceThroughPROJ) {
   scratch dir;
   std::vector<place> grid;
-  for (int k = 0; k < 40; ++k)
-    grid.push_back({"P" + std::to_string(k), 3 + 0.2 * (k % 8), 50 + 0.3 * (k / 8)});
+  for (int k = 0; k < 40; ++k) {
+    // Appended: g++ 12 at -O3 takes "P" + std::string for a memcpy that
+    // may overlap (-Wrestrict), a false alarm.
+    std::string name = "P";
+    name += std::to_string(k);
+    grid.push_back({name, 3 + 0.2 * (k % 8), 50 + 0.3 * (k / 8)});
+  }
   imported_and_placed(dir, grid);
   std::string text, err;
   place_record record;
