@@ -13,6 +13,7 @@
 #include "fatal.h"
 #include "map.h"
 #include "mapview/description.h"
+#include "mapview/name_text.h"
 #include "mapview/page.h"
 #include "mapview/report.h"
 #include "mapview/result_file.h"
@@ -85,6 +86,8 @@ int main(int argc, char** argv) {
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
   if (!read_model_weights(weights, static_cast<int>(themap.fred.size()), &model, &err))
     return fail(err);
+  // The places' own names, where mapgeo import wrote BASE.dat.
+  recorded_names(base, &names);
   if (!read_result_file(std::string(base) + ".out", names, &themap, &err, model))
     return fail(with_base_shown(base, err));
   description shown = describe(themap, names, base, model);
