@@ -31,6 +31,9 @@ using clock_type = std::chrono::steady_clock;
 // within 3 to 8 rounds, and later rounds gain nothing.
 constexpr int most_rounds = 50;
 constexpr double least_gain = 0.1;
+constexpr double weighted_least_gain = 0.05;
+// The share of the time left that the rounds of cuts get with weights.
+constexpr double cuts_share = 0.25;
 // CLP's presolve only for relaxations of more columns than this: on a
 // group of 44986 positions it takes the relaxation from 4.1-4.8 s to
 // 1.8-1.9 s, but on smaller groups its other basis made the rounds slower
@@ -519,9 +522,21 @@ void packing_solver::state::round_values(std::span<const double> x) {
 // Rounds of checked cuts on the relaxation, until it settles the stage,
 // no cut is found, the bound stops moving or the time runs out.
 void packing_solver::state::strengthen() {
-  checked_gomory cuts(p.rows, p.columns, &watch);
+  // With weights the rounds get a share of the time left, and the search
+  // that proves the weight the rest: checking the cuts of a dense group
+  // (under the hide-unlabelled model) took all of a 10 s budget.
+  solve_watch cut_watch = watch;
+  if (weighted) {
+    cut_watch.deadline =
+        std::min(watch.deadline,
+                 clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
+                                         std::chrono::duration<double>(left() * cuts_share)));
+  }
+  checked_gomory cuts(p.rows, p.columns, &cut_watch);
   double before = -lp.getObjValue();
-  for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && time_for_cuts(); ++r) {
+  for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && time_for_cuts() &&
+                  cut_watch.left() > 0;
+       ++r) {
     const auto began = clock_type::now();
     OsiCuts found;
     cuts.generateCuts(lp, found);
@@ -536,7 +551,14 @@ void packing_solver::state::strengthen() {
       ++out.stats.rounds;
     }
     if (r % 4 == 3) {
-      if (before + lp.getObjValue() < least_gain) break;
+      // With weights, a gain worth four rounds is a share of the gap left,
+      // not a tenth of a label: on a group of 3740 positions of places
+      // weighted by population, rounds gained 0.05% of the bound in 6.8 s.
+      const double least =
+          weighted
+              ? std::max(least_gain, weighted_least_gain * (before - static_cast<double>(value)))
+              : least_gain;
+      if (before + lp.getObjValue() < least) break;
       before = -lp.getObjValue();
     }
     round_seconds = std::chrono::duration<double>(clock_type::now() - began).count();
