@@ -687,91 +687,84 @@ void packing_solver::state::solve_stage() {
   }
 }
 
-// The proof of a weighted optimum: a depth-first search that fixes one
-// column at a time to 1 (and what it excludes to 0) and then to 0, each
-// node's relaxation solved by CLP from the last basis and bounded by
-// safe_bound(), so that a node is cut off only on exact arithmetic. CBC's
-// own search cannot prove it: it compares floating-point values, with
+// The proof of a weighted optimum: a search that fixes one column at a
+// time to 1 (and what it excludes to 0) or to 0, each node's relaxation
+// solved by CLP and bounded by safe_bound(), so that a node is cut off only
+// on exact arithmetic. It dives from a node into its side 1, keeping side 0
+// open, and when a dive ends takes up the open node of the highest bound,
+// so that the bound of what is left falls as the search goes. CBC's own
+// search cannot prove it: it compares floating-point values, with
 // tolerances that totals of 10^13 outgrow. Stopped at the deadline, or
-// where CLP settles no node, its bound is the largest of the open nodes'.
+// where CLP settles no node, its bound is the highest of the open nodes'.
 void packing_solver::state::search_exactly() {
-  struct bounds {
-    int column;
-    double lo, hi;
-  };
-  struct frame {
-    int column;
-    int side;          // the side being searched: 1, then 0
-    std::size_t mark;  // the trail's length before the frame's fixings
+  struct node {
     std::int64_t bound;
+    long made;  // for ties, the earlier first: the search runs alike every time
+    std::vector<std::pair<int, char>> fixed;  // columns fixed to 0 or 1 below the root
   };
+  const auto below = [](const node& a, const node& b) {
+    return a.bound != b.bound ? a.bound < b.bound : a.made > b.made;
+  };
+  const auto n = static_cast<std::size_t>(p.columns);
   const double* lo = lp.getColLower();
   const double* hi = lp.getColUpper();
-  std::vector<bounds> trail;
-  std::vector<frame> stack;
-  const auto fix = [&](int j, double at) {
-    trail.push_back({j, lo[j], hi[j]});
+  const std::vector<double> root_lo(lo, lo + n), root_hi(hi, hi + n);
+  // Fixes column j to `at` in the relaxation and in the node's record;
+  // false when that contradicts what is fixed.
+  const auto fix = [&](node& at_node, int j, char at) {
+    if ((at == 1 && hi[j] < 0.5) || (at == 0 && lo[j] > 0.5)) return false;
     lp.setColBounds(j, at, at);
-  };
-  const auto undo = [&](std::size_t mark) {
-    while (trail.size() > mark) {
-      lp.setColBounds(trail.back().column, trail.back().lo, trail.back().hi);
-      trail.pop_back();
-    }
-  };
-  // Fixes the frame's side and reports whether any choice is left there.
-  const auto enter = [&](const frame& f) {
-    if (f.side == 1) {
-      if (hi[f.column] < 0.5) return false;
-      for (int k : near->of(f.column)) {
+    at_node.fixed.emplace_back(j, at);
+    if (at == 1) {
+      for (int k : near->of(j)) {
         if (lo[k] > 0.5) return false;
+        if (hi[k] > 0.5) lp.setColBounds(k, 0.0, 0.0);
       }
-      fix(f.column, 1.0);
-      for (int k : near->of(f.column)) {
-        if (hi[k] > 0.5) fix(k, 0.0);
-      }
-      return true;
     }
-    if (lo[f.column] > 0.5) return false;
-    fix(f.column, 0.0);
+    return true;
+  };
+  // The relaxation's columns as at the root with `n`'s fixings; false when
+  // they contradict each other.
+  const auto restore = [&](const node& at_node) {
+    for (std::size_t j = 0; j < n; ++j) {
+      if (lo[j] != root_lo[j] || hi[j] != root_hi[j])
+        lp.setColBounds(static_cast<int>(j), root_lo[j], root_hi[j]);
+    }
+    node again{at_node.bound, at_node.made, {}};
+    for (const auto& [j, at] : at_node.fixed) {
+      if (!fix(again, j, at)) return false;
+    }
     return true;
   };
   bool gave_up = false;
-  std::int64_t open_bound = bound;  // of the node being looked at
-  long nodes = 0;
-  // Solves the node the trail leaves and fixes the columns whose other side
-  // cannot beat the choice in hand, again while that fixes any (a few
-  // times): the column to branch on, or -1 when the node is settled or
-  // the search gives up.
-  const auto evaluate = [&]() -> int {
+  long nodes = 0, made = 0;
+  // Solves the node the relaxation's bounds make, lowers its bound, and
+  // fixes the columns whose other side cannot beat the choice in hand,
+  // again while that fixes any (a few times): the column to branch on, or
+  // -1 when the node is settled or the search gives up.
+  const auto evaluate = [&](node& at_node) -> int {
     for (int round = 0;; ++round) {
       lp.getModelPtr()->setMaximumWallSeconds(left());
       lp.resolve();
       ++nodes;
-      if (left() <= 0 || watch.check()) {
+      if (left() <= 0 || watch.check() ||
+          (!lp.isProvenOptimal() && !lp.isProvenPrimalInfeasible())) {
         gave_up = true;
         return -1;
       }
-      if (lp.isProvenPrimalInfeasible()) {
-        open_bound = value;
-        return -1;
-      }
-      if (!lp.isProvenOptimal()) {
-        gave_up = true;
-        return -1;
-      }
+      if (lp.isProvenPrimalInfeasible()) return -1;
       const dual_bound dual = safe_dual_bound(lp, weight);
-      open_bound = std::min(open_bound, dual.bound());
-      if (open_bound <= value) return -1;
+      at_node.bound = std::min(at_node.bound, dual.bound());
+      if (at_node.bound <= value) return -1;
       int fixed = 0;
       for (int j = 0; j < p.columns; ++j) {
         if (lo[j] > 0.5 || hi[j] < 0.5) continue;
         const __int128 d = dual.reduced[static_cast<std::size_t>(j)];
         if (d < 0 && dual.bound_with(d) <= value) {
-          fix(j, 0.0);
+          fix(at_node, j, 0);
           ++fixed;
         } else if (d > 0 && dual.bound_with(-d) <= value) {
-          fix(j, 1.0);
+          fix(at_node, j, 1);
           ++fixed;
         }
       }
@@ -795,38 +788,39 @@ void packing_solver::state::search_exactly() {
         }
       }
       if (nodes % 16 == 1 || best < 1e-9) round_relaxation();
-      // A fixed node whose one choice is now in hand is settled.
-      return open_bound > value ? column : -1;
+      // A node with every column fixed is settled: its one choice is in hand.
+      return at_node.bound > value ? column : -1;
     }
   };
+  std::vector<node> open;
+  node at{bound, made++, {}};
+  bool diving = true;
   for (;;) {
-    const int column = evaluate();
-    if (gave_up) break;
-    if (column >= 0) {
-      stack.push_back({column, 1, trail.size(), open_bound});
-      if (enter(stack.back())) continue;
+    if (!diving) {
+      if (open.empty() || open.front().bound <= value) break;
+      std::pop_heap(open.begin(), open.end(), below);
+      at = std::move(open.back());
+      open.pop_back();
+      if (!restore(at)) continue;
     }
-    // Backtracks to the next side left to search.
-    bool entered = false;
-    while (!stack.empty() && !entered) {
-      frame& f = stack.back();
-      undo(f.mark);
-      if (f.side == 1 && f.bound > value) {
-        f.side = 0;
-        open_bound = f.bound;
-        entered = enter(f);
-        if (entered) break;
-      }
-      stack.pop_back();
+    const int column = evaluate(at);
+    if (gave_up) {
+      open.push_back(std::move(at));
+      std::push_heap(open.begin(), open.end(), below);
+      break;
     }
-    if (!entered) break;
+    diving = false;
+    if (column < 0) continue;
+    node zero{at.bound, made++, at.fixed};
+    zero.fixed.emplace_back(column, 0);
+    open.push_back(std::move(zero));
+    std::push_heap(open.begin(), open.end(), below);
+    at.made = made++;
+    diving = fix(at, column, 1);
   }
   std::int64_t left_open = value;
-  if (gave_up) {
-    left_open = std::max(left_open, open_bound);
-    for (const frame& f : stack) left_open = std::max(left_open, f.bound);
-  }
-  undo(0);
+  if (!open.empty()) left_open = std::max(left_open, open.front().bound);
+  for (std::size_t j = 0; j < n; ++j) lp.setColBounds(static_cast<int>(j), root_lo[j], root_hi[j]);
   bound = std::min(bound, left_open);
   out.stats.nodes += static_cast<int>(std::min<long>(nodes, INT32_MAX));
   lp.getModelPtr()->setMaximumWallSeconds(left());
