@@ -506,7 +506,9 @@ void packing_solver::state::round_values(std::span<const double> x) {
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) > key(b); });
   std::vector<char> chosen(static_cast<std::size_t>(p.columns), 0);
   fill_greedily(*near, order, &chosen);
-  improve_by_swaps(*near, p.prefer, most_trades, &chosen);
+  // Trades of one column for two add columns, and with weights may lose
+  // weight: there the windows alone improve the choice, by weight.
+  if (!weighted) improve_by_swaps(*near, p.prefer, most_trades, &chosen);
   if (at_least == 0) {
     std::vector<int> seeds;
     for (int i = 0; i < p.columns && seeds.size() < window_seeds; ++i) {
