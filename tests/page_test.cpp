@@ -262,7 +262,10 @@ TEST_P(PageInBrowser, PointingShowsWhatTheReportSays) {
   EXPECT_EQ(39, last.drawn.at("labels"));
   EXPECT_EQ(3, last.drawn.at("rings"));
   EXPECT_EQ(42, last.drawn.at("dots"));
-  EXPECT_EQ(42, last.drawn.at("names"));
+  // Every placed label's name; of the unplaced, only Ashford's has room
+  // beside its point in the crowded corner.
+  EXPECT_EQ(39, last.drawn.at("names"));
+  EXPECT_EQ(1, last.drawn.at("beside"));
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
   EXPECT_EQ(std::vector<std::string>{}, b.dialogs);
 }
@@ -366,6 +369,73 @@ TEST_P(PageInBrowser, SearchDrawsTheMapWhereItMoved) {
   };
   EXPECT_EQ(0u, red_near(fit));
   EXPECT_GT(red_near(now), 20u);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+// The placed labels come first: an unplaced city's name goes beside its
+// point only where it covers no placed label and no other point, and is
+// never drawn larger than a placed one. Here Uu's name has no room (Pp's
+// label and point on its right, Qq's point on its left); Vv's has.
+constexpr const char* crowded_names =
+    "4\n500 500 8 12 Uuuuuu\n520 500 8 12 Pp\n485 500 8 12 Qq\n100 800 8 12 Vv\n";
+constexpr const char* crowded_result = "-1 -1\n521 501\n461 501\n-1 -1\n";
+
+TEST_P(PageInBrowser, UnplacedNamesNeverCoverPlacedLabels) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), crowded_names);
+  write_file(dir.at("maps.out"), crowded_result);
+  const outcome o = run_program(MAPVIEW_EXE, {}, dir.path);
+  ASSERT_EQ(0, o.status) << o.err;
+  const browsing b = browse(dir.at("maps.html"), {"shot " + dir.at("page.png")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(1u, b.steps.size());
+  const seen& s = b.steps[0];
+  EXPECT_EQ(2, s.drawn.at("names"));
+  EXPECT_EQ(1, s.drawn.at("beside"));
+  EXPECT_EQ(2, s.drawn.at("rings"));
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("page.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
+  // No red of a name on Pp's label, [521, 545) x [501, 513); Vv's name
+  // beside its point, [110, 124) x [794, 807). Small text is red blended
+  // with white: a pixel is red where red exceeds green and blue by 60.
+  const auto red_in = [&](double x1, double y1, double x2, double y2) {
+    const std::string box = crop(
+        rgb, 1280, static_cast<int>(s.ox + x1 * s.scale), static_cast<int>(s.oy + y1 * s.scale),
+        static_cast<int>(s.ox + x2 * s.scale), static_cast<int>(s.oy + y2 * s.scale));
+    std::size_t red = 0;
+    for (std::size_t k = 0; k + 2 < box.size(); k += 3) {
+      const int r = static_cast<unsigned char>(box[k]), g = static_cast<unsigned char>(box[k + 1]),
+                b = static_cast<unsigned char>(box[k + 2]);
+      red += r > g + 60 && r > b + 60 ? 1 : 0;
+    }
+    return red;
+  };
+  EXPECT_EQ(0u, red_in(521, 501, 545, 513));
+  EXPECT_GT(red_in(110, 794, 124, 807), 5u);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+// A search ranks the name itself first, then a whole word of it, then the
+// start of a word, then any part, and reads a name as it shows: a soft
+// hyphen (0xAD) in it does not stop a match.
+TEST_P(PageInBrowser, SearchRanksWholeNamesAndWordsFirst) {
+  scratch dir;
+  result_in(dir,
+            "4\n100 100 8 12 Nieuw-Amsterdam\n300 300 8 12 Amsterdamsebos\n"
+            "500 500 8 12 Amster\xAD"
+            "dam\n700 700 8 12 AMSTERDAM\n");
+  const browsing b = browse(dir.at("maps.html"), {"find amsterdam", "find amsterdam",
+                                                  "find amsterdam", "find amsterdam"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(4u, b.steps.size());
+  const char* want[] = {"city 3 (", "city 4 (AMSTERDAM)", "city 1 (Nieuw-Amsterdam)",
+                        "city 2 (Amsterdamsebos)"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(std::to_string(k + 1) + " of 4", b.steps[k].found);
+    ASSERT_FALSE(b.steps[k].panel.empty());
+    EXPECT_EQ(0u, b.steps[k].panel[0].find(want[k])) << b.steps[k].panel[0];
+  }
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 

@@ -49,7 +49,7 @@ std::string json_strings(const List& list) {
 // The data block: the counts, the words of the panel, and every city's
 // numbers as little-endian arrays (see page.js for their layout).
 std::string data(const description& d) {
-  std::string points, sizes, corners, fonts, conflicts, state, other, names;
+  std::string points, sizes, corners, fonts, conflicts, beside, state, other, names;
   for (std::size_t i = 0; i < d.cities.size(); ++i) {
     const shown_city& c = d.cities[i];
     put16(&points, c.x);
@@ -63,6 +63,7 @@ std::string data(const description& d) {
     put_float(&fonts, c.font_size);
     if (c.position == 0) {
       for (const conflict& k : c.conflicts) put32(&conflicts, k.code | (k.by + 1) << 2);
+      for (int v : {c.beside.x1, c.beside.y1, c.beside.x2, c.beside.y2}) put16(&beside, v);
     }
     state.push_back(
         static_cast<char>(c.position | (c.on_map ? 8 : 0) | static_cast<int>(c.changed) << 4));
@@ -86,6 +87,7 @@ std::string data(const description& d) {
   member(&out, "corners", json_string(base64(corners)));
   member(&out, "font", json_string(base64(fonts)));
   member(&out, "why", json_string(base64(conflicts)));
+  member(&out, "beside", json_string(base64(beside)));
   member(&out, "state", json_string(base64(state)));
   member(&out, "was", json_string(base64(other)));
   out += '}';

@@ -26,6 +26,7 @@
   const corner = numbers(data.corners, Int32Array, 4, DataView.prototype.getInt32);
   const font = numbers(data.font, Float32Array, 4, DataView.prototype.getFloat32);
   const why = numbers(data.why, Int32Array, 4, DataView.prototype.getInt32);
+  const beside = numbers(data.beside, Int16Array, 2, DataView.prototype.getInt16);
   const state = bytesOf(data.state);
   const other = bytesOf(data.was);
   const names = n === 0 ? [] : data.names.split('\n');
@@ -39,7 +40,9 @@
   const changeNames = ['', 'gained', 'lost', 'moved'];
   const changeColours = ['', '#1a9850', '#e08214', '#8e44ad'];
 
-  // The conflicts of the k-th unplaced label start at 4 k in `why`.
+  // The conflicts of the k-th unplaced label start at 4 k in `why`, and the
+  // box of its name beside its point, [x1, x2) x [y1, y2), at 4 k in
+  // `beside` (x1 = x2 where it has none: that would cover a placed label).
   const unplacedRank = new Int32Array(n).fill(-1);
   for (let i = 0, k = 0; i < n; ++i) if (positionOf(i) === 0) unplacedRank[i] = k++;
 
@@ -126,8 +129,15 @@
     ox = (width - 1000 * scale) / 2;
     oy = top + (height - top - 1000 * scale) / 2;
   };
+  let paperRatio = 0;
   const resize = () => {
     const ratio = window.devicePixelRatio || 1;
+    // The tiles and stamps are painted for the screen's resolution.
+    if (ratio !== paperRatio) {
+      paperRatio = ratio;
+      forgetTiles();
+      stampsAt.clear();
+    }
     width = window.innerWidth;
     height = window.innerHeight;
     paper = new OffscreenCanvas(Math.round(width * ratio), Math.round(height * ratio));
@@ -148,169 +158,340 @@
     redraw();
   };
   const toScreen = (x, y) => [ox + x * scale, oy + y * scale];
-  // In pixels: a city's dot, and the ring round an unplaced label's city.
-  const dotRadius = () => Math.min(4, Math.max(1, 2.5 * scale));
-  const ringRadius = () => Math.min(14, Math.max(3, 7 * scale));
+  // In pixels at `s` pixels a unit: a city's dot, and the ring round an
+  // unplaced label's city.
+  const dotRadius = (s = scale) => Math.min(4, Math.max(1, 2.5 * s));
+  const ringRadius = (s = scale) => Math.min(14, Math.max(3, 7 * s));
 
-  // What the last frame drew, for the tests and the benchmark.
-  const drawn = {
-    frames: 0, labels: 0, names: 0, dots: 0, rings: 0, gained: 0, lost: 0, moved: 0, ms: 0};
+  // The order in which cities are drawn, and so which name is drawn first
+  // where not all can be: a city's rank in it. Input order; a weight per
+  // city, where the data gives one, orders it heaviest first.
+  const rank = new Int32Array(n);
+  {
+    const order = Array.from({length: n}, (_, i) => i);
+    if (data.weight) {
+      const weight = numbers(data.weight, Float32Array, 4, DataView.prototype.getFloat32);
+      order.sort((a, b) => weight[b] - weight[a] || a - b);
+    }
+    order.forEach((i, k) => { rank[i] = k; });
+  }
+
+  // Everything a city draws in map units, for finding what reaches into a
+  // piece of the map: its label, the box of its name beside its point, where
+  // its label was in the other result, and its point.
+  const extentOf = (i) => {
+    const x = point[2 * i], y = point[2 * i + 1];
+    const e = [x, y, x + 1, y + 1];
+    const add = (r) => {
+      if (r[2] <= r[0]) return;
+      e[0] = Math.min(e[0], r[0]);
+      e[1] = Math.min(e[1], r[1]);
+      e[2] = Math.max(e[2], r[2]);
+      e[3] = Math.max(e[3], r[3]);
+    };
+    if (positionOf(i) !== 0) add(rectOf(i, positionOf(i)));
+    else add(besideOf(i));
+    if (other.length > 0 && other[i] !== 0) add(rectOf(i, other[i]));
+    return e;
+  };
+  const besideOf = (i) => {
+    const k = 4 * unplacedRank[i];
+    return [beside[k], beside[k + 1], beside[k + 2], beside[k + 3]];
+  };
+  const reach = buildGrid((add) => {
+    for (let i = 0; i < n; ++i) {
+      const e = extentOf(i);
+      for (let cx = cellOf(e[0]); cx <= cellOf(e[2] - 1); ++cx) {
+        for (let cy = cellOf(e[1]); cy <= cellOf(e[3] - 1); ++cy) add(cx * CELLS + cy, i);
+      }
+    }
+  });
+  // The cities shown that draw something within the map box [x0, x1) x
+  // [y0, y1), in drawing order.
+  const seen = new Int32Array(n);
+  let seenMark = 0;
+  const citiesIn = (x0, y0, x1, y1) => {
+    ++seenMark;
+    const out = [];
+    for (let cx = cellOf(x0); cx <= cellOf(x1); ++cx) {
+      for (let cy = cellOf(y0); cy <= cellOf(y1); ++cy) {
+        const cell = cx * CELLS + cy;
+        for (let k = reach.start[cell]; k < reach.start[cell + 1]; ++k) {
+          const i = reach.items[k];
+          if (seen[i] === seenMark || !shown(i)) continue;
+          seen[i] = seenMark;
+          out.push(i);
+        }
+      }
+    }
+    return out.sort((a, b) => rank[a] - rank[b]);
+  };
+
+  // A name is drawn where it is at least this many pixels high.
+  const READABLE = 4.5;
+  const nameDrawn = (i, s) => font[i] * s >= READABLE;
 
   // A circle of `radius` pixels painted once into a small canvas at the
-  // screen's resolution; the function returned stamps it centred on a
-  // window point. Thousands of stamps draw far faster than as many paths.
+  // screen's resolution; the function returned stamps it centred on a point
+  // of the context it is given. Thousands of stamps draw far faster than as
+  // many paths.
   const stamp = (radius, paint) => {
     const ratio = window.devicePixelRatio || 1, half = Math.ceil(radius + 2);
-    const image = document.createElement('canvas');
-    image.width = image.height = Math.ceil(2 * half * ratio);
+    const image = new OffscreenCanvas(Math.ceil(2 * half * ratio), Math.ceil(2 * half * ratio));
     const g = image.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     g.beginPath();
     g.arc(half, half, radius, 0, 2 * Math.PI);
     paint(g);
-    // At whole pixels and the image's own size a stamp is a plain copy.
-    if (ratio === 1) return (sx, sy) => ctx.drawImage(image, Math.round(sx) - half, Math.round(sy) - half);
-    return (sx, sy) => ctx.drawImage(image, sx - half, sy - half, 2 * half, 2 * half);
+    return (to, sx, sy) => to.drawImage(image, sx - half, sy - half, 2 * half, 2 * half);
+  };
+  // The stamps of a dot and of a ring at `s` pixels a unit.
+  const stampsAt = new Map();
+  const stampsFor = (s) => {
+    if (!stampsAt.has(s)) {
+      stampsAt.set(s, {
+        dot: stamp(dotRadius(s), (g) => {
+          g.fillStyle = '#000000';
+          g.fill();
+        }),
+        ring: stamp(ringRadius(s), (g) => {
+          g.strokeStyle = '#ff0000';
+          g.lineWidth = 2;
+          g.stroke();
+        }),
+      });
+    }
+    return stampsAt.get(s);
   };
 
-  // More names than this in the window are too dense to read, and are left out.
-  const MOST_NAMES = 6000;
-  const draw = () => {
-    const start = performance.now();
-    ctx.fillStyle = '#ffffff';
-    ctx.fillRect(0, 0, width, height);
-    const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
-    const visible = (r) => r[2] > x0 && r[0] < x1 && r[3] > y0 && r[1] < y1;
-
-    ctx.lineWidth = 1;
-    ctx.strokeStyle = '#dddddd';
-    ctx.beginPath();
+  // Paints the map box [x0, x1) x [y0, y1) into `g` at `s` pixels a unit,
+  // the map's origin at (gx, gy) in g's pixels: the grid, the unplaced
+  // labels' rings under the placed labels, the placed labels and their
+  // names, the points, the names beside the rings (each in a box that
+  // covers no placed label), and the comparison's marks. Names smaller than
+  // READABLE pixels are left out.
+  const paint = (g, s, gx, gy, x0, y0, x1, y1) => {
+    const at = (x, y) => [gx + x * s, gy + y * s];
+    const box = (r) => [gx + r[0] * s, gy + r[1] * s, (r[2] - r[0]) * s, (r[3] - r[1]) * s];
+    g.fillStyle = '#ffffff';
+    g.fillRect(gx + x0 * s, gy + y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+    g.lineWidth = 1;
+    g.strokeStyle = '#dddddd';
+    g.beginPath();
     for (let v = 100; v < 1000; v += 100) {
-      const [sx, sy] = toScreen(v, v);
-      ctx.moveTo(sx, oy);
-      ctx.lineTo(sx, oy + 1000 * scale);
-      ctx.moveTo(ox, sy);
-      ctx.lineTo(ox + 1000 * scale, sy);
+      const [sx, sy] = at(v, v);
+      g.moveTo(sx, gy);
+      g.lineTo(sx, gy + 1000 * s);
+      g.moveTo(gx, sy);
+      g.lineTo(gx + 1000 * s, sy);
     }
-    ctx.stroke();
-    ctx.strokeStyle = '#000000';
-    ctx.lineWidth = 2;
-    ctx.strokeRect(ox, oy, 1000 * scale, 1000 * scale);
+    g.stroke();
+    g.strokeStyle = '#000000';
+    g.lineWidth = 2;
+    g.strokeRect(gx, gy, 1000 * s, 1000 * s);
 
-    // Placed labels, their names, then the points and the unplaced rings.
-    const texts = [];
-    let labelCount = 0;
-    ctx.beginPath();
-    for (let i = 0; i < n; ++i) {
-      const code = positionOf(i);
-      if (code === 0 || !shown(i)) continue;
-      const r = rectOf(i, code);
-      if (!visible(r)) continue;
-      ++labelCount;
-      ctx.rect(ox + r[0] * scale, oy + r[1] * scale, (r[2] - r[0]) * scale, (r[3] - r[1]) * scale);
-      if (font[i] * scale >= 4) texts.push(i);
-    }
-    ctx.fillStyle = '#e6eefc';
-    ctx.fill();
-    ctx.strokeStyle = '#3366cc';
-    ctx.lineWidth = Math.min(1, Math.max(0.25, 0.5 * scale));
-    ctx.stroke();
-
-    const rings = [];
-    const ring = ringRadius();
-    const dotStamp = stamp(dotRadius(), (g) => {
-      g.fillStyle = '#000000';
-      g.fill();
-    });
-    // An unplaced label's city: its dot in a red ring, in one stamp.
-    const ringStamp = stamp(ring, (g) => {
-      g.strokeStyle = '#ff0000';
-      g.lineWidth = 2;
-      g.stroke();
-      g.beginPath();
-      g.arc(ring + 2, ring + 2, dotRadius(), 0, 2 * Math.PI);
-      g.fillStyle = '#000000';
-      g.fill();
-    });
-    let dotCount = 0;
-    for (let i = 0; i < n; ++i) {
-      if (!onMap(i) || !shown(i)) continue;
-      const x = point[2 * i] + 0.5, y = point[2 * i + 1] + 0.5;
-      if (x < x0 - 20 || x > x1 + 20 || y < y0 - 20 || y > y1 + 20) continue;
-      ++dotCount;
-      if (positionOf(i) === 0) {
-        rings.push(i);
-        ringStamp(...toScreen(x, y));
-      } else {
-        dotStamp(...toScreen(x, y));
+    // Rings and dots reach this far beyond their points, in units.
+    const margin = (ringRadius(s) + 3) / s;
+    const cities = citiesIn(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+    const stamps = stampsFor(s);
+    for (const i of cities) {
+      if (positionOf(i) === 0 && onMap(i)) {
+        stamps.ring(g, ...at(point[2 * i] + 0.5, point[2 * i + 1] + 0.5));
       }
     }
+    g.beginPath();
+    for (const i of cities) {
+      if (positionOf(i) !== 0) g.rect(...box(rectOf(i, positionOf(i))));
+    }
+    g.fillStyle = '#e6eefc';
+    g.fill();
+    g.strokeStyle = '#3366cc';
+    g.lineWidth = Math.min(1, Math.max(0.25, 0.5 * s));
+    g.stroke();
 
-    let nameCount = 0;
-    if (texts.length + rings.length <= MOST_NAMES) {
-      ctx.textAlign = 'center';
-      ctx.textBaseline = 'alphabetic';
-      ctx.fillStyle = '#000000';
-      let current = '';
-      const setFont = (px) => {
-        const f = px.toFixed(1) + 'px monospace';
-        if (f !== current) ctx.font = current = f;
-      };
-      for (const i of texts) {
-        const r = rectOf(i, positionOf(i)), px = font[i] * scale;
-        setFont(px);
-        // The baseline puts the middle of the em box, 0.26 em above it in
-        // common fonts, at the middle of the label.
-        ctx.fillText(names[i], ox + (r[0] + r[2]) / 2 * scale,
-                     oy + (r[1] + r[3]) / 2 * scale + 0.26 * px, (r[2] - r[0]) * scale);
-        ++nameCount;
-      }
-      ctx.textAlign = 'left';
-      ctx.fillStyle = '#cc0000';
-      for (const i of rings) {
-        const px = font[i] * scale;
-        if (px < 4) continue;
-        setFont(px);
-        const [sx, sy] = toScreen(point[2 * i] + 0.5, point[2 * i + 1] + 0.5);
-        ctx.fillText(names[i], sx + ring + 3, sy + 0.35 * px);
-        ++nameCount;
-      }
+    let current = '';
+    const setFont = (px) => {
+      const f = px.toFixed(1) + 'px monospace';
+      if (f !== current) g.font = current = f;
+    };
+    g.textAlign = 'center';
+    g.textBaseline = 'alphabetic';
+    g.fillStyle = '#000000';
+    for (const i of cities) {
+      if (positionOf(i) === 0 || !nameDrawn(i, s)) continue;
+      const r = rectOf(i, positionOf(i)), px = font[i] * s;
+      setFont(px);
+      // The baseline puts the middle of the em box, 0.26 em above it in
+      // common fonts, at the middle of the label.
+      g.fillText(names[i], gx + (r[0] + r[2]) / 2 * s, gy + (r[1] + r[3]) / 2 * s + 0.26 * px,
+                 (r[2] - r[0]) * s);
+    }
+    for (const i of cities) {
+      if (onMap(i)) stamps.dot(g, ...at(point[2 * i] + 0.5, point[2 * i + 1] + 0.5));
+    }
+    g.textAlign = 'left';
+    for (const i of cities) {
+      if (positionOf(i) !== 0 || !nameDrawn(i, s)) continue;
+      const r = besideOf(i);
+      if (r[2] <= r[0]) continue;
+      const px = font[i] * s;
+      setFont(px);
+      g.fillStyle = 'rgba(255, 255, 255, 0.8)';
+      g.fillRect(...box(r));
+      g.fillStyle = '#cc0000';
+      g.fillText(names[i], gx + r[0] * s, gy + (point[2 * i + 1] + 0.5) * s + 0.35 * px,
+                 (r[2] - r[0]) * s);
     }
 
     // The comparison: each changed label outlined in its colour, where it
     // was drawn dashed.
-    const changes = [0, 0, 0, 0];
     if (data.compare !== '') {
-      ctx.lineWidth = 2.5;
-      for (let i = 0; i < n; ++i) {
+      g.lineWidth = 2.5;
+      for (const i of cities) {
         const kind = changeOf(i);
-        if (kind === SAME || !shown(i)) continue;
-        const now = positionOf(i) ? rectOf(i, positionOf(i)) : null;
-        const was = other[i] ? rectOf(i, other[i]) : null;
-        if (!(now && visible(now)) && !(was && visible(was))) continue;
-        ++changes[kind];
-        ctx.strokeStyle = changeColours[kind];
-        if (was) {
-          ctx.setLineDash([4, 3]);
-          outline(was);
-          ctx.setLineDash([]);
+        if (kind === SAME) continue;
+        g.strokeStyle = changeColours[kind];
+        if (other[i]) {
+          g.setLineDash([4, 3]);
+          g.strokeRect(...box(rectOf(i, other[i])));
+          g.setLineDash([]);
         }
-        if (now) outline(now);
+        if (positionOf(i)) g.strokeRect(...box(rectOf(i, positionOf(i))));
       }
     }
-
-    screenMap.transferFromImageBitmap(paper.transferToImageBitmap());
-    ++drawn.frames;
-    drawn.labels = labelCount;
-    drawn.names = nameCount;
-    drawn.dots = dotCount;
-    drawn.rings = rings.length;
-    [drawn.gained, drawn.lost, drawn.moved] = changes.slice(1);
-    drawn.ms = performance.now() - start;
   };
-  const outline = (r) => {
-    ctx.strokeRect(ox + r[0] * scale, oy + r[1] * scale, (r[2] - r[0]) * scale,
-                   (r[3] - r[1]) * scale);
+
+  // The map is drawn in tiles of TILE x TILE device pixels, each painted
+  // once at the scale of the frame that needed it and kept: a frame copies
+  // the tiles of its scale, and paints those it lacks for at most BUDGET ms;
+  // a tile still missing is covered by the kept tiles of the last few other
+  // scales, stretched, and the next frame paints more. So a step of a pan
+  // copies pictures, and a step of a zoom paints no more than a few tiles.
+  const TILE = 256, BUDGET = 8, MOST_TILES = 300, COVERING_SCALES = 4;
+  let tiles = new Map();  // "scale tx ty" -> its canvas; the least used first
+  let scales = [];        // the scales of the kept tiles, the last used first
+  const forgetTiles = () => {
+    tiles = new Map();
+    scales = [];
+  };
+  // The span in map units of a tile at `s` pixels a unit.
+  const spanAt = (s) => TILE / ((window.devicePixelRatio || 1) * s);
+  const tileAt = (s, tx, ty) => {
+    const key = s + ' ' + tx + ' ' + ty, tile = tiles.get(key);
+    if (tile) {
+      tiles.delete(key);
+      tiles.set(key, tile);
+    }
+    return tile;
+  };
+  const paintTile = (s, tx, ty) => {
+    const ratio = window.devicePixelRatio || 1, span = spanAt(s);
+    const tile = new OffscreenCanvas(TILE, TILE);
+    const g = tile.getContext('2d');
+    g.setTransform(ratio, 0, 0, ratio, 0, 0);
+    paint(g, s, -tx * span * s, -ty * span * s, tx * span, ty * span, (tx + 1) * span,
+          (ty + 1) * span);
+    tiles.set(s + ' ' + tx + ' ' + ty, tile);
+    if (tiles.size > MOST_TILES) tiles.delete(tiles.keys().next().value);
+    return tile;
+  };
+  // The device pixels of the window that map box [x0, x1) x [y0, y1)
+  // covers, at whole pixels so that tiles meet without a seam.
+  const deviceBox = (x0, y0, x1, y1) => {
+    const ratio = window.devicePixelRatio || 1;
+    const left = Math.round((ox + x0 * scale) * ratio), top = Math.round((oy + y0 * scale) * ratio);
+    return [left, top, Math.round((ox + x1 * scale) * ratio) - left,
+            Math.round((oy + y1 * scale) * ratio) - top];
+  };
+  // The tiles at `s` over the map box [x0, x1) x [y0, y1), as far as
+  // anything is drawn.
+  const tilesOver = (s, x0, y0, x1, y1) => {
+    const span = spanAt(s), out = [];
+    const from = (v) => Math.floor(Math.max(-50, v) / span);
+    const to = (v) => Math.floor(Math.min(1050, v) / span);
+    for (let tx = from(x0); tx <= to(x1); ++tx) {
+      for (let ty = from(y0); ty <= to(y1); ++ty) out.push([tx, ty]);
+    }
+    return out;
+  };
+  // Covers the tile of the frame's scale at (tx, ty) with what is kept of
+  // the last few other scales, the latest on top.
+  const cover = (tx, ty) => {
+    const span = spanAt(scale), x0 = tx * span, y0 = ty * span;
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(...deviceBox(x0, y0, x0 + span, y0 + span));
+    ctx.clip();
+    for (const s of scales.slice(1, 1 + COVERING_SCALES).reverse()) {
+      const near = spanAt(s);
+      for (const [ux, uy] of tilesOver(s, x0, y0, x0 + span - 1e-9, y0 + span - 1e-9)) {
+        const tile = tiles.get(s + ' ' + ux + ' ' + uy);
+        if (tile) ctx.drawImage(tile, ...deviceBox(ux * near, uy * near, (ux + 1) * near,
+                                                   (uy + 1) * near));
+      }
+    }
+    ctx.restore();
+  };
+
+  // What is drawn in the window: counted from the view for the tests and
+  // the benchmark, with the frames drawn so far and the last one's time.
+  let frames = 0, lastMs = 0, missing = 0;
+  const census = () => {
+    const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
+    const visible = (r) => r[2] > x0 && r[0] < x1 && r[3] > y0 && r[1] < y1;
+    const s = scale;
+    const count = {frames, labels: 0, names: 0, beside: 0, dots: 0, rings: 0, gained: 0, lost: 0,
+                   moved: 0, ms: lastMs, missing};
+    const kinds = ['', 'gained', 'lost', 'moved'];
+    for (let i = 0; i < n; ++i) {
+      if (!shown(i)) continue;
+      const code = positionOf(i);
+      if (code !== 0 && visible(rectOf(i, code))) {
+        ++count.labels;
+        if (nameDrawn(i, s)) ++count.names;
+      }
+      if (code === 0 && besideOf(i)[2] > besideOf(i)[0] && visible(besideOf(i)) && nameDrawn(i, s))
+        ++count.beside;
+      const x = point[2 * i] + 0.5, y = point[2 * i + 1] + 0.5;
+      if (onMap(i) && x > x0 - 20 && x < x1 + 20 && y > y0 - 20 && y < y1 + 20) {
+        ++count.dots;
+        if (code === 0) ++count.rings;
+      }
+      const kind = changeOf(i);
+      if (kind !== SAME && ((code && visible(rectOf(i, code))) ||
+                            (other[i] && visible(rectOf(i, other[i])))))
+        ++count[kinds[kind]];
+    }
+    return count;
+  };
+
+  // Draws a frame: the tiles over the window, those missing painted while
+  // the budget lasts (without a limit when `whole`, for the first frame).
+  // True when every tile was at hand.
+  const draw = (whole = false) => {
+    const start = performance.now(), ratio = window.devicePixelRatio || 1;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, paper.width, paper.height);
+    scales = [scale, ...scales.filter((s) => s !== scale)];
+    const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
+    // The tiles of the frame's own scale are copied pixel for pixel.
+    const left = Math.round(ox * ratio), top = Math.round(oy * ratio);
+    missing = 0;
+    for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
+      let tile = tileAt(scale, tx, ty);
+      if (!tile && (whole || performance.now() - start < BUDGET)) tile = paintTile(scale, tx, ty);
+      if (tile) {
+        ctx.drawImage(tile, left + tx * TILE, top + ty * TILE);
+      } else {
+        ++missing;
+        cover(tx, ty);
+      }
+    }
+    screenMap.transferFromImageBitmap(paper.transferToImageBitmap());
+    ++frames;
+    lastMs = performance.now() - start;
+    return missing === 0;
   };
 
   // The pointed city's four positions, the one it stands in solid, and a
@@ -335,12 +516,18 @@
 
   // Redraws at the next frame: the map and the outlines, or the outlines alone.
   let pendingMap = false, pendingMarks = false;
+  // A frame that lacked tiles asks for the next one, which paints more.
   const schedule = () => {
     requestAnimationFrame(() => {
-      if (pendingMap) draw();
-      if (pendingMarks) drawMarks();
+      const map = pendingMap, marks = pendingMarks;
       pendingMap = pendingMarks = false;
+      if (map && !draw()) redrawMap();
+      if (marks) drawMarks();
     });
+  };
+  const redrawMap = () => {
+    if (!pendingMap && !pendingMarks) schedule();
+    pendingMap = true;
   };
   const redraw = () => {
     if (!pendingMap && !pendingMarks) schedule();
@@ -431,25 +618,53 @@
     lastQuery = null;
     found.textContent = '';
   };
+  // Names and queries are compared as they read: without the characters
+  // that show nothing (a soft hyphen, a zero-width space), in lower case.
+  const plain = (text) => text.replace(/\p{Cf}/gu, '').toLowerCase();
+  let plainNames = null;
+  const wordChar = /[\p{L}\p{N}]/u;
+  // How well `name` matches `query`, both plain: 0 the whole name, 1 a
+  // whole word of it, 2 the start of a word, 3 anywhere; -1 not at all.
+  const matchRank = (name, query) => {
+    if (name === query) return 0;
+    let best = -1;
+    for (let k = name.indexOf(query); k >= 0; k = name.indexOf(query, k + 1)) {
+      const starts = k === 0 || !wordChar.test(name[k - 1]);
+      const end = k + query.length;
+      const ends = end === name.length || !wordChar.test(name[end]);
+      const rank = starts ? (ends ? 1 : 2) : 3;
+      if (best < 0 || rank < best) best = rank;
+      if (best === 1) break;
+    }
+    return best;
+  };
+  // The cities shown that match `query`: the city of that number first,
+  // then the names by matchRank(), each rank in drawing order.
+  const matching = (query) => {
+    const out = [];
+    const number = /^#?([0-9]+)$/.exec(query);
+    const numbered = number ? Number(number[1]) - 1 : -1;
+    if (numbered >= 0 && numbered < n && shown(numbered)) out.push(numbered);
+    const wanted = plain(query);
+    if (wanted === '') return out;
+    if (!plainNames) plainNames = names.map(plain);
+    const ranks = [[], [], [], []];
+    for (let i = 0; i < n; ++i) {
+      if (i === numbered || !shown(i)) continue;
+      const r = matchRank(plainNames[i], wanted);
+      if (r >= 0) ranks[r].push(i);
+    }
+    for (const r of ranks) {
+      for (const i of r.sort((a, b) => rank[a] - rank[b])) out.push(i);
+    }
+    return out;
+  };
   const search = () => {
     const query = find.value.trim();
     if (query !== lastQuery) {
       lastQuery = query;
-      matches = [];
+      matches = query === '' ? [] : matching(query);
       match = -1;
-      const number = /^#?([0-9]+)$/.exec(query);
-      if (number) {
-        const i = Number(number[1]) - 1;
-        if (i >= 0 && i < n) matches.push(i);
-      }
-      if (query !== '') {
-        const lower = query.toLowerCase();
-        for (let i = 0; i < n; ++i) {
-          if (names[i].toLowerCase().includes(lower) && !matches.includes(i)) matches.push(i);
-        }
-      }
-      // Only what is drawn can be found.
-      matches = matches.filter(shown);
     }
     if (matches.length === 0) {
       found.textContent = query === '' ? '' : 'no city';
@@ -476,6 +691,7 @@
   // A switch changes what is drawn, and so what a search finds.
   const filtered = () => {
     forgetSearch();
+    forgetTiles();
     if (selected >= 0 && !shown(selected)) select(-1);
     redraw();
   };
@@ -568,7 +784,7 @@
   // the start of the page's loading.
   window.mapview = {
     count: n,
-    drawn,
+    get drawn() { return census(); },
     firstDrawn: 0,
     firstShown: 0,
     view: () => [scale, ox, oy],
@@ -584,7 +800,7 @@
 
   resize();
   fit();
-  draw();
+  draw(true);
   window.mapview.firstDrawn = performance.now();
   // The frame after the first one has begun: the first is on the screen.
   requestAnimationFrame(() => requestAnimationFrame(() => {
