@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -23,6 +24,9 @@ struct seen {
   std::string found;               // the search's answer
   std::map<std::string, double> drawn;
   double scale = 0, ox = 0, oy = 0;  // the view: pixels per unit, the map's origin
+  // The boxes of the header ("bar"), the panel and the Fit button: x, y,
+  // width, height in the window.
+  std::map<std::string, std::array<double, 4>> boxes;
 };
 
 struct browsing {
@@ -97,6 +101,12 @@ browsing browse(const browser& in, const std::string& html, const std::vector<st
       std::string name;
       double v;
       while (in >> name >> v) b.steps.back().drawn[name] = v;
+    } else if (key == "box") {
+      std::istringstream in(value);
+      std::string id;
+      std::array<double, 4> box{};
+      in >> id >> box[0] >> box[1] >> box[2] >> box[3];
+      b.steps.back().boxes[id] = box;
     } else if (key == "view") {
       std::istringstream(value) >> b.steps.back().scale >> b.steps.back().ox >> b.steps.back().oy;
     }
@@ -437,6 +447,49 @@ TEST_P(PageInBrowser, SearchRanksWholeNamesAndWordsFirst) {
     EXPECT_EQ(0u, b.steps[k].panel[0].find(want[k])) << b.steps[k].panel[0];
   }
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+// In a small window the panel stays below the header, however high its
+// lines wrap it, and so off its buttons; a resize keeps the scale and the
+// map point at the middle of the view; a sideways wheel pans.
+TEST_P(PageInBrowser, FitsSmallWindows) {
+  scratch dir, compared;
+  result_in(dir, read_file(EXAMPLE_DAT));
+  write_file(compared.at("maps.dat"), "2\n100 100 8 12 Aa\n300 300 8 12 Bb\n");
+  write_file(compared.at("maps.out"), "76 88\n276 301\n");
+  write_file(compared.at("other.out"), "76 88\n-1 -1\n");
+  ASSERT_EQ(0, run_program(MAPVIEW_EXE, {"--compare", "other.out"}, compared.path).status);
+
+  // The map point at the middle of the view below the header.
+  const auto middle = [](const seen& s, double width, double height) {
+    const double top = s.boxes.at("bar")[3];
+    return std::array<double, 2>{(width / 2 - s.ox) / s.scale,
+                                 ((height + top) / 2 - s.oy) / s.scale};
+  };
+  const browsing b =
+      browse(dir.at("maps.html"), {"resize 400 600", "check fit", "point 10", "key +", "key +",
+                                   "resize 700 500", "wheel 0 120"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(7u, b.steps.size());
+  const auto& s = b.steps;
+  ASSERT_TRUE(s[2].boxes.count("panel"));
+  EXPECT_GE(s[2].boxes.at("panel")[1], s[2].boxes.at("bar")[1] + s[2].boxes.at("bar")[3]);
+  EXPECT_NEAR(s[4].scale, s[5].scale, 1e-3);
+  EXPECT_NEAR(middle(s[4], 400, 600)[0], middle(s[5], 700, 500)[0], 0.5);
+  EXPECT_NEAR(middle(s[4], 400, 600)[1], middle(s[5], 700, 500)[1], 0.5);
+  EXPECT_NEAR(s[5].scale, s[6].scale, 1e-3);
+  EXPECT_NEAR(s[5].ox - 120, s[6].ox, 1e-3);
+  EXPECT_NEAR(s[5].oy, s[6].oy, 1e-3);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+
+  // The compared page's header is higher still.
+  const browsing c = browse(compared.at("maps.html"), {"resize 400 600", "check fit", "point 2"});
+  ASSERT_EQ(0, c.run.status) << c.run.err;
+  ASSERT_EQ(3u, c.steps.size());
+  const auto& bar = c.steps[2].boxes.at("bar");
+  ASSERT_TRUE(c.steps[2].boxes.count("panel"));
+  EXPECT_GT(bar[3], s[2].boxes.at("bar")[3]);
+  EXPECT_GE(c.steps[2].boxes.at("panel")[1], bar[1] + bar[3]);
 }
 
 TEST_P(PageInBrowser, ScreenshotShowsTheMap) {

@@ -129,7 +129,7 @@
     ox = (width - 1000 * scale) / 2;
     oy = top + (height - top - 1000 * scale) / 2;
   };
-  let paperRatio = 0;
+  let paperRatio = 0, header = 0;  // the header's height when the window was last sized
   const resize = () => {
     const ratio = window.devicePixelRatio || 1;
     // The tiles and stamps are painted for the screen's resolution.
@@ -140,6 +140,12 @@
     }
     width = window.innerWidth;
     height = window.innerHeight;
+    // The panel stands below the header, however many rows the header's
+    // items wrap into in a narrow window.
+    header = bar.offsetHeight;
+    const top = bar.offsetTop + header + 8;
+    panel.style.top = top + 'px';
+    panel.style.maxHeight = Math.max(80, height - top - 10) + 'px';
     paper = new OffscreenCanvas(Math.round(width * ratio), Math.round(height * ratio));
     ctx = paper.getContext('2d');
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -723,7 +729,9 @@
   above.addEventListener('wheel', (e) => {
     e.preventDefault();
     const lines = e.deltaMode === 1 ? 16 : e.deltaMode === 2 ? height : 1;
-    zoom(Math.exp(-e.deltaY * lines * 0.002), e.clientX, e.clientY);
+    // Up and down zoom; sideways, as a trackpad scrolls, pans.
+    if (e.deltaX !== 0) pan(-e.deltaX * lines, 0);
+    if (e.deltaY !== 0) zoom(Math.exp(-e.deltaY * lines * 0.002), e.clientX, e.clientY);
   }, {passive: false});
 
   // Pointers down: one drags the map, two pinch it. A press that ends
@@ -773,9 +781,13 @@
   above.addEventListener('pointerup', up);
   above.addEventListener('pointercancel', up);
 
+  // A resize keeps the scale and the map point at the middle of the view.
   window.addEventListener('resize', () => {
+    // The header has its new height already.
+    const x = (width / 2 - ox) / scale, y = ((height + header) / 2 - oy) / scale;
     resize();
-    fit();
+    ox = width / 2 - x * scale;
+    oy = (height + header) / 2 - y * scale;
     redraw();
   });
 

@@ -15,12 +15,16 @@
 //   find TEXT      types TEXT into the search box and presses Enter
 //   check ID       clicks the checkbox or button with that id
 //   key KEY        presses KEY (Playwright's names: "+", "ArrowLeft", ...)
-//   wheel DY       turns the wheel by DY over the middle of the window
+//   wheel DY [DX]  turns the wheel by DY, and sideways by DX, over the
+//                  middle of the window
+//   resize W H     makes the window W x H pixels
 //   drag DX DY     drags the map by DX, DY pixels
 //   shot PATH      saves a screenshot as PNG
 //
 // Every step prints the panel's lines ("panel"), the search's answer
-// ("found"), what the last frame drew ("drawn") and the view ("view").
+// ("found"), what the last frame drew ("drawn"), the view ("view") and the
+// boxes of the header, the panel and the Fit button ("box ID X Y W H",
+// the panel's while it is shown).
 // First comes the heading ("title", "compare"); last, every script error,
 // console error and dialog the page caused ("error", "dialog"). The page
 // must draw within 20 s of opening or the run fails.
@@ -91,13 +95,17 @@ try {
     } else if (verb === 'wheel') {
       const size = page.viewportSize();
       await page.mouse.move(size.width / 2, size.height / 2);
-      await page.mouse.wheel(0, Number(arg));
+      await page.mouse.wheel(Number(rest[1] || 0), Number(rest[0]));
     } else if (verb === 'drag') {
       const [dx, dy] = rest.map(Number);
       await page.mouse.move(600, 500);
       await page.mouse.down();
       await page.mouse.move(600 + dx, 500 + dy, {steps: 5});
       await page.mouse.up();
+    } else if (verb === 'resize') {
+      await page.setViewportSize({width: Number(rest[0]), height: Number(rest[1])});
+      // The page hears of it at its next frame.
+      await frame();
     } else if (verb === 'shot') {
       await frame();
       await page.screenshot({path: arg});
@@ -113,11 +121,16 @@ try {
       found: document.getElementById('found').textContent,
       drawn: window.mapview.drawn,
       view: window.mapview.view(),
+      boxes: ['bar', 'panel', 'fit'].filter((id) => !document.getElementById(id).hidden).map((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return [id, r.x, r.y, r.width, r.height].join(' ');
+      }),
     }));
     for (const line of seen.panel) say('panel', line);
     say('found', seen.found);
     say('drawn', Object.entries(seen.drawn).map(([k, v]) => k + ' ' + v).join(' '));
     say('view', seen.view.map((v) => v.toFixed(3)).join(' '));
+    for (const box of seen.boxes) say('box', box);
   }
 } finally {
   await browser.close();
