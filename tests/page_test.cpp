@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -27,11 +28,19 @@ struct seen {
   // The boxes of the header ("bar"), the panel and the Fit button: x, y,
   // width, height in the window.
   std::map<std::string, std::array<double, 4>> boxes;
+  // After "aria": the accessibility tree's lines, each live region's
+  // politeness by id, and the colour of each kind of change in the panel.
+  std::vector<std::string> aria;
+  std::map<std::string, std::string> live, colours;
 };
 
 struct browsing {
   outcome run;
   std::string title, compare;
+  // With JavaScript off: the lines the page shows and how many of its
+  // controls can be seen.
+  std::vector<std::string> text;
+  int controls = -1;
   std::vector<seen> steps;
   std::vector<std::string> errors, dialogs;
 };
@@ -41,9 +50,10 @@ struct browser {
   const char* name;                     // as the tests' names give it
   const char* driver_option = nullptr;  // what tells page_driver.mjs to use it
   bool taps = false;                    // whether the driver can touch in it
+  bool turns_scripts_off = false;       // whether the driver can open a page with JavaScript off
 };
 const browser browsers[] = {
-    {.name = "Chromium", .taps = true},
+    {.name = "Chromium", .taps = true, .turns_scripts_off = true},
     {.name = "Firefox", .driver_option = "--firefox"},
 };
 
@@ -87,6 +97,10 @@ browsing browse(const browser& in, const std::string& html, const std::vector<st
       b.errors.push_back(value);
     } else if (key == "dialog") {
       b.dialogs.push_back(value);
+    } else if (key == "text") {
+      b.text.push_back(value);
+    } else if (key == "controls") {
+      b.controls = std::stoi(value);
     } else if (key == "step") {
       b.steps.emplace_back();
       b.steps.back().step = value;
@@ -101,6 +115,12 @@ browsing browse(const browser& in, const std::string& html, const std::vector<st
       std::string name;
       double v;
       while (in >> name >> v) b.steps.back().drawn[name] = v;
+    } else if (key == "aria") {
+      b.steps.back().aria.push_back(value);
+    } else if (key == "live" || key == "colour") {
+      const std::size_t space = value.find(' ');
+      (key == "live" ? b.steps.back().live : b.steps.back().colours)[value.substr(0, space)] =
+          value.substr(space + 1);
     } else if (key == "box") {
       std::istringstream in(value);
       std::string id;
@@ -492,6 +512,54 @@ TEST_P(PageInBrowser, FitsSmallWindows) {
   EXPECT_GE(c.steps[2].boxes.at("panel")[1], bar[1] + bar[3]);
 }
 
+// The contrast of CSS colour "rgb(R, G, B)" against white, as WCAG 2 counts it.
+double contrast_on_white(const std::string& css) {
+  double rgb[3] = {};
+  std::istringstream in(css.substr(css.find('(') + 1));
+  char comma;
+  in >> rgb[0] >> comma >> rgb[1] >> comma >> rgb[2];
+  double luminance = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int k = 0; k < 3; ++k) {
+    const double c = rgb[k] / 255;
+    luminance += weights[k] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return 1.05 / (luminance + 0.05);
+}
+
+// The map is an image named by the headline, the layer of outlines above
+// it is hidden from the accessibility tree (the panel says what it shows),
+// the panel and the search's count are live regions, and the words of the
+// comparison have a contrast of 4.5 or more on white. With JavaScript
+// off, the page says why it shows no map, and shows no control.
+TEST_P(PageInBrowser, CanBeReadWithoutSeeingIt) {
+  scratch dir;
+  const std::string headline = lines_of(result_in(dir, read_file(EXAMPLE_DAT)))[0];
+  const browsing b = browse(dir.at("maps.html"), {"aria"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(1u, b.steps.size());
+  const seen& s = b.steps[0];
+  // ARIA snapshots are YAML: a line with a colon in it is quoted.
+  EXPECT_NE(s.aria.end(),
+            std::find(s.aria.begin(), s.aria.end(), "- 'img \"Map of " + headline + "\"'"));
+  EXPECT_EQ(s.aria.end(), std::find(s.aria.begin(), s.aria.end(), "- img"));
+  EXPECT_EQ("polite", s.live.at("panel"));
+  EXPECT_EQ("polite", s.live.at("found"));
+  for (const char* kind : {"gained", "lost", "moved"})
+    EXPECT_GE(contrast_on_white(s.colours.at(kind)), 4.5) << kind << " " << s.colours.at(kind);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+
+  if (!GetParam().turns_scripts_off) return;
+  std::vector<std::string> args = driver_for(GetParam());
+  args.insert(args.end(), {"--no-script", dir.at("maps.html")});
+  const outcome o = run_program("node", args, BROWSER_DIR, {.timeout_ms = 120000});
+  ASSERT_EQ(0, o.status) << o.err;
+  const std::vector<std::string> lines = lines_of(o.out);
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "controls\t0"));
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "text\t" + headline));
+  EXPECT_NE(std::string::npos, o.out.find("JavaScript")) << o.out;
+}
+
 TEST_P(PageInBrowser, ScreenshotShowsTheMap) {
   scratch dir;
   result_in(dir, read_file(EXAMPLE_DAT));
@@ -588,7 +656,7 @@ TEST_P(PageInBrowser, MarksWhatChangedAgainstAnotherResult) {
   std::string rgb;
   if (!png_pixels(read_file(dir.at("page.png")), &rgb))
     GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
-  for (unsigned colour : {0x1a9850u, 0xe08214u, 0x8e44adu})
+  for (unsigned colour : {0x1b7837u, 0xb35806u, 0x8e44adu})
     EXPECT_GT(pixels_near(rgb, colour, 30), 40u) << std::hex << colour;
 }
 

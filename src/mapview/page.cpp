@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mapview/name_text.h"
 #include "mapview/page_assets.h"
 
 namespace {
@@ -157,13 +158,20 @@ std::string page(const description& d) {
       "</style>\n"
       "</head>\n"
       "<body>\n"
-      "<canvas id=\"map\"></canvas>\n"
-      "<svg id=\"marks\" class=\"none\"></svg>\n"
+      "<canvas id=\"map\" role=\"img\" aria-label=\"Map\"></canvas>\n"
+      "<svg id=\"marks\" class=\"none\" aria-hidden=\"true\"></svg>\n"
       "<div id=\"bar\">\n"
       "<span id=\"title\"></span>\n"
+      "<noscript><p>";
+  // With JavaScript off the page can draw no map, and shows no control.
+  out += xml_name(d.base_bytes) + ": " + d.tally;
+  out +=
+      "</p><p>This page draws the map with JavaScript, which is off here. The picture of the same "
+      "name ending in .svg, beside this page, shows the same map.</p></noscript>\n"
+      "<span id=\"tools\" hidden>\n"
       "<input id=\"find\" type=\"search\" placeholder=\"Find a city by name or number\" "
       "aria-label=\"Find a city by name or number\">\n"
-      "<span id=\"found\"></span>\n"
+      "<span id=\"found\" role=\"status\"></span>\n"
       "<label><input id=\"only-unplaced\" type=\"checkbox\"> only unplaced</label>\n"
       "<span id=\"changes\" hidden><span id=\"compare\"></span>\n"
       "<span><span class=\"key gained\"></span>gained <span class=\"key lost\"></span>lost "
@@ -172,8 +180,9 @@ std::string page(const description& d) {
       "<span><button id=\"zoom-in\" title=\"Zoom in (+)\">+</button>"
       "<button id=\"zoom-out\" title=\"Zoom out (-)\">&#8722;</button>"
       "<button id=\"fit\" title=\"Fit the whole map\">Fit</button></span>\n"
+      "</span>\n"
       "</div>\n"
-      "<div id=\"panel\" hidden></div>\n"
+      "<div id=\"panel\" hidden aria-live=\"polite\"></div>\n"
       "<script type=\"application/json\" id=\"data\">";
   out += data(d);
   out += "</script>\n<script>";

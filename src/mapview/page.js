@@ -38,7 +38,7 @@
   const changeOf = (i) => state[i] >> 4;
   const SAME = 0, GAINED = 1, LOST = 2, MOVED = 3;
   const changeNames = ['', 'gained', 'lost', 'moved'];
-  const changeColours = ['', '#1a9850', '#e08214', '#8e44ad'];
+  const changeColours = ['', '#1b7837', '#b35806', '#8e44ad'];
 
   // The conflicts of the k-th unplaced label start at 4 k in `why`, and the
   // box of its name beside its point, [x1, x2) x [y1, y2), at 4 k in
@@ -111,6 +111,9 @@
 
   document.title = data.title;
   document.getElementById('title').textContent = data.title;
+  canvas.setAttribute('aria-label', 'Map of ' + data.title);
+  // The controls are shown once the script is there to work them.
+  document.getElementById('tools').hidden = false;
   if (data.compare !== '') {
     document.getElementById('compare').textContent = data.compare;
     document.getElementById('changes').hidden = false;

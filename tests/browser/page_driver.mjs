@@ -3,10 +3,13 @@
 // printing what it sees as lines "KEY<TAB>VALUE" for the tests to check:
 //
 //   node page_driver.mjs [--firefox] PAGE.html STEP...
+//   node page_driver.mjs [--firefox] --no-script PAGE.html
 //   node page_driver.mjs [--firefox] --missing
 //
-// The second form prints why the browser cannot be started here, or
-// nothing. The steps:
+// The second form opens the page with JavaScript off and prints what it
+// shows ("text", its lines) and whether any control can be seen
+// ("controls", how many); the third prints why the browser cannot be
+// started here, or nothing. The steps:
 //
 //   point K        moves the mouse onto city K's point (cities count from 1)
 //   label K        moves the mouse onto the middle of city K's placed label
@@ -20,6 +23,11 @@
 //   resize W H     makes the window W x H pixels
 //   drag DX DY     drags the map by DX, DY pixels
 //   shot PATH      saves a screenshot as PNG
+//   aria           prints the page's accessibility tree as Playwright's
+//                  ARIA snapshot gives it ("aria", its lines), the live
+//                  regions ("live ID POLITENESS") and the colours of the
+//                  comparison's words in the panel's style ("colour KIND
+//                  CSS-COLOUR")
 //
 // Every step prints the panel's lines ("panel"), the search's answer
 // ("found"), what the last frame drew ("drawn"), the view ("view") and the
@@ -39,6 +47,8 @@ if (args[0] === '--missing') {
   process.stdout.write(missing(kind));
   process.exit(0);
 }
+const script = args[0] !== '--no-script';
+if (!script) args.shift();
 const [file, ...steps] = args;
 const say = (key, value) => process.stdout.write(key + '\t' + String(value) + '\n');
 
@@ -51,9 +61,21 @@ const error = (text) => {
   if (!text.includes(screenshotSheet)) say('error', text.replace(/\s+/g, ' '));
 };
 
-const browser = await launch(kind);
+const browser = await launch(kind, undefined, script);
 try {
   const page = browser.context.pages()[0] || (await browser.context.newPage());
+  if (!script) {
+    await page.goto(pathToFileURL(file).href);
+    for (const line of (await page.locator('body').innerText()).split('\n')) {
+      if (line.trim() !== '') say('text', line.trim());
+    }
+    let controls = 0;
+    for (const control of await page.locator('input, button').all()) {
+      if (await control.isVisible()) ++controls;
+    }
+    say('controls', controls);
+    process.exit(0);
+  }
   page.on('pageerror', (e) => error(e.message));
   page.on('console', (m) => {
     if (m.type() === 'error' || m.type() === 'warning') error(m.text());
@@ -106,6 +128,24 @@ try {
       await page.setViewportSize({width: Number(rest[0]), height: Number(rest[1])});
       // The page hears of it at its next frame.
       await frame();
+    } else if (verb === 'aria') {
+      for (const line of (await page.locator('body').ariaSnapshot()).split('\n')) say('aria', line);
+      for (const id of ['panel', 'found']) {
+        say('live', id + ' ' + await page.evaluate((id) => {
+          const e = document.getElementById(id);
+          return e.getAttribute('aria-live') || (e.getAttribute('role') === 'status' ? 'polite' : 'off');
+        }, id));
+      }
+      for (const kind of ['gained', 'lost', 'moved']) {
+        say('colour', kind + ' ' + await page.evaluate((kind) => {
+          const probe = document.createElement('div');
+          probe.className = kind;
+          document.getElementById('panel').appendChild(probe);
+          const colour = getComputedStyle(probe).color;
+          probe.remove();
+          return colour;
+        }, kind));
+      }
     } else if (verb === 'shot') {
       await frame();
       await page.screenshot({path: arg});
