@@ -47,7 +47,10 @@ constexpr const char* usage =
     "the labels placed, the bound and the time so far.\n"
     "\n"
     "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
-    "error, with BASE.out as it was; 2 for a bad command line.\n";
+    "error, with BASE.out as it was unless the error came once it was replaced\n"
+    "(writing standard output, flushing the directory); 2 for a bad command line.\n"
+    "A reader of standard output that stops early ends mapopt by SIGPIPE, once\n"
+    "BASE.out is written, when a write finds the pipe closed.\n";
 
 using clock_type = std::chrono::steady_clock;
 
@@ -100,7 +103,10 @@ int main(int argc, char** argv) {
                      std::to_string(best.placed) + " placed, ";
   text +=
       best.optimal() ? "optimal\n" : "at most " + std::to_string(best.bound) + " can be placed\n";
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
-    return fail(std::string("standard output: ") + std::strerror(errno));
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    const int error = errno;
+    end_if_reader_gone(error);
+    return fail(std::string("standard output: ") + std::strerror(error));
+  }
   return 0;
 }

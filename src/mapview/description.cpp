@@ -11,9 +11,9 @@ std::string tally(const map& m) {
   const auto placed =
       std::count_if(m.fred.begin(), m.fred.end(), [](const city& c) { return c.placed(); });
   const int64_t tenths = cities == 0 ? 1000 : placed * 1000 / cities;
-  return std::to_string(cities) + " cities, " + std::to_string(placed) + " placed, " +
-         std::to_string(cities - placed) + " unplaced, " + std::to_string(tenths / 10) + "." +
-         std::to_string(tenths % 10) + "% placed";
+  return std::to_string(cities) + (cities == 1 ? " city, " : " cities, ") + std::to_string(placed) +
+         " placed, " + std::to_string(cities - placed) + " unplaced, " +
+         std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "% placed";
 }
 
 bool point_on_map(const city& c) { return c.x >= 0 && c.x < limit && c.y >= 0 && c.y < limit; }
