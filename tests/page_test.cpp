@@ -50,10 +50,11 @@ struct browser {
   const char* name;                     // as the tests' names give it
   const char* driver_option = nullptr;  // what tells page_driver.mjs to use it
   bool taps = false;                    // whether the driver can touch in it
+  bool prints = false;                  // whether the driver can print in it
   bool turns_scripts_off = false;       // whether the driver can open a page with JavaScript off
 };
 const browser browsers[] = {
-    {.name = "Chromium", .taps = true, .turns_scripts_off = true},
+    {.name = "Chromium", .taps = true, .prints = true, .turns_scripts_off = true},
     {.name = "Firefox", .driver_option = "--firefox"},
 };
 
@@ -181,6 +182,18 @@ std::string crop(const std::string& rgb, int width, int x0, int y0, int x1, int 
                         3);
   }
   return out;
+}
+
+// How many pixels of `rgb` are red, or red blended with white as small
+// text and thin lines are: red exceeding green and blue by 60.
+std::size_t red_pixels(const std::string& rgb) {
+  std::size_t red = 0;
+  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    const int r = static_cast<unsigned char>(rgb[k]), g = static_cast<unsigned char>(rgb[k + 1]),
+              b = static_cast<unsigned char>(rgb[k + 2]);
+    red += r > g + 60 && r > b + 60 ? 1 : 0;
+  }
+  return red;
 }
 
 // The tests in a browser run in each of `browsers`, and are skipped, saying
@@ -427,19 +440,12 @@ TEST_P(PageInBrowser, UnplacedNamesNeverCoverPlacedLabels) {
   if (!png_pixels(read_file(dir.at("page.png")), &rgb))
     GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
   // No red of a name on Pp's label, [521, 545) x [501, 513); Vv's name
-  // beside its point, [110, 124) x [794, 807). Small text is red blended
-  // with white: a pixel is red where red exceeds green and blue by 60.
+  // beside its point, [110, 124) x [794, 807).
   const auto red_in = [&](double x1, double y1, double x2, double y2) {
     const std::string box = crop(
         rgb, 1280, static_cast<int>(s.ox + x1 * s.scale), static_cast<int>(s.oy + y1 * s.scale),
         static_cast<int>(s.ox + x2 * s.scale), static_cast<int>(s.oy + y2 * s.scale));
-    std::size_t red = 0;
-    for (std::size_t k = 0; k + 2 < box.size(); k += 3) {
-      const int r = static_cast<unsigned char>(box[k]), g = static_cast<unsigned char>(box[k + 1]),
-                b = static_cast<unsigned char>(box[k + 2]);
-      red += r > g + 60 && r > b + 60 ? 1 : 0;
-    }
-    return red;
+    return red_pixels(box);
   };
   EXPECT_EQ(0u, red_in(521, 501, 545, 513));
   EXPECT_GT(red_in(110, 794, 124, 807), 5u);
@@ -558,6 +564,59 @@ TEST_P(PageInBrowser, CanBeReadWithoutSeeingIt) {
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "controls\t0"));
   EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "text\t" + headline));
   EXPECT_NE(std::string::npos, o.out.find("JavaScript")) << o.out;
+}
+
+// The longest run of dark pixels in a row and in a column of `rgb`, an
+// image `width` pixels wide: the width and the height of the map's frame.
+std::array<int, 2> frame_of(const std::string& rgb, int width) {
+  const int height = static_cast<int>(rgb.size() / 3) / width;
+  const auto dark = [&](int x, int y) {
+    const std::size_t at = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x));
+    return static_cast<unsigned char>(rgb[at]) < 100 &&
+           static_cast<unsigned char>(rgb[at + 1]) < 100 &&
+           static_cast<unsigned char>(rgb[at + 2]) < 100;
+  };
+  std::array<int, 2> longest{};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0, run = 0; x < width; ++x)
+      longest[0] = std::max(longest[0], run = dark(x, y) ? run + 1 : 0);
+  }
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0, run = 0; y < height; ++y)
+      longest[1] = std::max(longest[1], run = dark(x, y) ? run + 1 : 0);
+  }
+  return longest;
+}
+
+// Printed, the page gives its header and the whole map, square, as large
+// as the paper allows: the frame, the labels and the rings.
+TEST_P(PageInBrowser, PrintsTheWholeMap) {
+  if (!GetParam().prints) GTEST_SKIP() << "Playwright prints only in Chromium";
+  if (!on_path("pdftoppm") || !on_path("pdftotext"))
+    GTEST_SKIP() << "pdftoppm and pdftotext (Debian's poppler-utils) are not installed";
+  scratch dir;
+  const std::string headline = lines_of(result_in(dir, read_file(EXAMPLE_DAT)))[0];
+  const browsing b = browse(dir.at("maps.html"), {"key +", "pdf " + dir.at("page.pdf")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  const outcome text = run_program("pdftotext", {"page.pdf", "-"}, dir.path);
+  EXPECT_NE(std::string::npos, text.out.find(headline)) << text.out;
+  ASSERT_EQ(0, run_program("pdftoppm",
+                           {"-scale-to-x", "600", "-scale-to-y", "849", "-png", "-singlefile",
+                            "page.pdf", "page"},
+                           dir.path)
+                   .status);
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("page.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the printed pixels were not read";
+  // A4, 210 x 297 mm, at 600 x 849 pixels.
+  ASSERT_EQ(600u * 849u * 3u, rgb.size());
+  const std::array<int, 2> frame = frame_of(rgb, 600);
+  EXPECT_GT(frame[0], 400);
+  EXPECT_NEAR(frame[0], frame[1], 4);
+  EXPECT_GT(pixels_near(rgb, 0xe6eefc, 12), 2000u);
+  EXPECT_GT(red_pixels(rgb), 20u);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 
 TEST_P(PageInBrowser, ScreenshotShowsTheMap) {

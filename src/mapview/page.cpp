@@ -159,6 +159,7 @@ std::string page(const description& d) {
       "</head>\n"
       "<body>\n"
       "<canvas id=\"map\" role=\"img\" aria-label=\"Map\"></canvas>\n"
+      "<canvas id=\"print\" aria-hidden=\"true\"></canvas>\n"
       "<svg id=\"marks\" class=\"none\" aria-hidden=\"true\"></svg>\n"
       "<div id=\"bar\">\n"
       "<span id=\"title\"></span>\n"

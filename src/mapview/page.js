@@ -701,6 +701,7 @@
   const filtered = () => {
     forgetSearch();
     forgetTiles();
+    printedFor = null;
     if (selected >= 0 && !shown(selected)) select(-1);
     redraw();
   };
@@ -792,6 +793,25 @@
     ox = width / 2 - x * scale;
     oy = (height + header) / 2 - y * scale;
     redraw();
+  });
+
+  // Printed, the whole map is drawn for the paper, PRINT pixels square:
+  // the window's picture would be a stretched, blurred part of the map.
+  const PRINT = 2400;
+  const printed = document.getElementById('print');
+  let printedFor = null;  // what the paper's picture shows: the switches
+  const drawForPrint = () => {
+    const showing = onlyUnplaced.checked + ' ' + onlyChanges.checked;
+    if (printedFor === showing) return;
+    printedFor = showing;
+    printed.width = printed.height = PRINT;
+    const g = printed.getContext('2d');
+    const s = PRINT / 1020;
+    paint(g, s, 10 * s, 10 * s, -10, -10, 1010, 1010);
+  };
+  window.addEventListener('beforeprint', drawForPrint);
+  window.matchMedia('print').addEventListener('change', (e) => {
+    if (e.matches) drawForPrint();
   });
 
   // For the tests and the benchmark: what was drawn, where a map point is

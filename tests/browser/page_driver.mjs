@@ -23,6 +23,8 @@
 //   resize W H     makes the window W x H pixels
 //   drag DX DY     drags the map by DX, DY pixels
 //   shot PATH      saves a screenshot as PNG
+//   pdf PATH       prints the page to PDF on A4 paper (Chromium only:
+//                  Playwright prints in no other browser)
 //   aria           prints the page's accessibility tree as Playwright's
 //                  ARIA snapshot gives it ("aria", its lines), the live
 //                  regions ("live ID POLITENESS") and the colours of the
@@ -146,6 +148,9 @@ try {
           return colour;
         }, kind));
       }
+    } else if (verb === 'pdf') {
+      if (kind === 'firefox') throw new Error('pdf: Playwright cannot print in Firefox');
+      await page.pdf({path: arg, format: 'A4'});
     } else if (verb === 'shot') {
       await frame();
       await page.screenshot({path: arg});
