@@ -252,6 +252,10 @@
     g.beginPath();
     g.arc(half, half, radius, 0, 2 * Math.PI);
     paint(g);
+    // At whole pixels and the image's own size a stamp is a plain copy.
+    if (ratio === 1) {
+      return (to, sx, sy) => to.drawImage(image, Math.round(sx) - half, Math.round(sy) - half);
+    }
     return (to, sx, sy) => to.drawImage(image, sx - half, sy - half, 2 * half, 2 * half);
   };
   // The stamps of a dot and of a ring at `s` pixels a unit.
@@ -263,10 +267,16 @@
           g.fillStyle = '#000000';
           g.fill();
         }),
+        // An unplaced label's city: its dot in a red ring, in one stamp.
         ring: stamp(ringRadius(s), (g) => {
           g.strokeStyle = '#ff0000';
           g.lineWidth = 2;
           g.stroke();
+          g.beginPath();
+          const middle = Math.ceil(ringRadius(s) + 2);
+          g.arc(middle, middle, dotRadius(s), 0, 2 * Math.PI);
+          g.fillStyle = '#000000';
+          g.fill();
         }),
       });
     }
@@ -299,7 +309,9 @@
     g.lineWidth = 2;
     g.strokeRect(gx, gy, 1000 * s, 1000 * s);
 
-    // Rings and dots reach this far beyond their points, in units.
+    // Rings and dots reach this far beyond their points, in units. An
+    // unplaced label's ring goes under the placed labels, and its dot with
+    // it: no placed label covers another city's point.
     const margin = (ringRadius(s) + 3) / s;
     const cities = citiesIn(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
     const stamps = stampsFor(s);
@@ -336,7 +348,9 @@
                  (r[2] - r[0]) * s);
     }
     for (const i of cities) {
-      if (onMap(i)) stamps.dot(g, ...at(point[2 * i] + 0.5, point[2 * i + 1] + 0.5));
+      if (positionOf(i) !== 0 && onMap(i)) {
+        stamps.dot(g, ...at(point[2 * i] + 0.5, point[2 * i + 1] + 0.5));
+      }
     }
     g.textAlign = 'left';
     for (const i of cities) {

@@ -51,14 +51,15 @@ export function missing(kind) {
 // `executablePath` may name a program that starts the browser (one that
 // runs it on a given core, for the benchmark).
 // With `script` false the page's scripts do not run, as in a browser where
-// JavaScript is off.
-export async function launch(kind = 'chromium', executablePath = findBrowser(kind), script = true) {
+// JavaScript is off; `ratio` is the screen's device pixel ratio.
+export async function launch(kind = 'chromium', executablePath = findBrowser(kind), script = true,
+                             ratio = 1) {
   if (!executablePath) throw new Error(missing(kind));
   // Loaded here, so that finding a browser does not wait for it.
   const {chromium, firefox} = await import('playwright-core');
   const profile = mkdtempSync(join(tmpdir(), 'maps-' + kind + '-'));
   const options = {executablePath, headless: true, viewport: {width: 1280, height: 900},
-                   javaScriptEnabled: script};
+                   javaScriptEnabled: script, deviceScaleFactor: ratio};
   // This machine's network is closed: Chromium is kept from reaching out on
   // its own (the profile Playwright makes for Firefox already does that).
   const context = kind === 'firefox'
