@@ -62,9 +62,12 @@ std::string data(const description& d) {
       put32(&corners, r.y1);
     }
     put_float(&fonts, c.font_size);
+    if (c.beside.x1 != c.beside.x2) {
+      put32(&beside, static_cast<int>(i));
+      for (int v : {c.beside.x1, c.beside.y1, c.beside.x2, c.beside.y2}) put16(&beside, v);
+    }
     if (c.position == 0) {
       for (const conflict& k : c.conflicts) put32(&conflicts, k.code | (k.by + 1) << 2);
-      for (int v : {c.beside.x1, c.beside.y1, c.beside.x2, c.beside.y2}) put16(&beside, v);
     }
     state.push_back(
         static_cast<char>(c.position | (c.on_map ? 8 : 0) | static_cast<int>(c.changed) << 4));

@@ -26,7 +26,17 @@
   const corner = numbers(data.corners, Int32Array, 4, DataView.prototype.getInt32);
   const font = numbers(data.font, Float32Array, 4, DataView.prototype.getFloat32);
   const why = numbers(data.why, Int32Array, 4, DataView.prototype.getInt32);
-  const beside = numbers(data.beside, Int16Array, 2, DataView.prototype.getInt16);
+  // The boxes of the names beside the points, [x1, y1, x2, y2) at 4 i,
+  // from records of the city (32 bits) and the box (4 x 16 bits); empty
+  // (all 0) for a city without one.
+  const beside = new Int16Array(4 * n);
+  {
+    const bytes = bytesOf(data.beside), view = new DataView(bytes.buffer);
+    for (let at = 0; at + 12 <= bytes.length; at += 12) {
+      const i = view.getInt32(at, true);
+      for (let k = 0; k < 4; ++k) beside[4 * i + k] = view.getInt16(at + 4 + 2 * k, true);
+    }
+  }
   const state = bytesOf(data.state);
   const other = bytesOf(data.was);
   const names = n === 0 ? [] : data.names.split('\n');
@@ -40,9 +50,7 @@
   const changeNames = ['', 'gained', 'lost', 'moved'];
   const changeColours = ['', '#1b7837', '#b35806', '#8e44ad'];
 
-  // The conflicts of the k-th unplaced label start at 4 k in `why`, and the
-  // box of its name beside its point, [x1, x2) x [y1, y2), at 4 k in
-  // `beside` (x1 = x2 where it has none: that would cover a placed label).
+  // The conflicts of the k-th unplaced label start at 4 k in `why`.
   const unplacedRank = new Int32Array(n).fill(-1);
   for (let i = 0, k = 0; i < n; ++i) if (positionOf(i) === 0) unplacedRank[i] = k++;
 
@@ -58,8 +66,8 @@
     return [x1, y1, x1 + size[2 * i], y1 + size[2 * i + 1]];
   };
 
-  // Picking: a grid of cells over the map, each listing the cities whose
-  // point lies in it and, apart, the placed labels that reach into it.
+  // A grid of cells over the map, each to list the cities that reach into
+  // it (`reach`, below), for drawing a piece of the map and for picking.
   const CELLS = 64, CELL = 1000 / CELLS;
   const cellOf = (v) => Math.min(CELLS - 1, Math.max(0, Math.floor(v / CELL)));
   const buildGrid = (each) => {
@@ -71,21 +79,6 @@
     each((c, i) => { items[fill[c]++] = i; });
     return {start: count, items};
   };
-  const points = buildGrid((add) => {
-    for (let i = 0; i < n; ++i) {
-      if (onMap(i)) add(cellOf(point[2 * i]) * CELLS + cellOf(point[2 * i + 1]), i);
-    }
-  });
-  const labels = buildGrid((add) => {
-    for (let i = 0; i < n; ++i) {
-      const code = positionOf(i);
-      if (code === 0) continue;
-      const r = rectOf(i, code);
-      for (let cx = cellOf(r[0]); cx <= cellOf(r[2] - 1); ++cx) {
-        for (let cy = cellOf(r[1]); cy <= cellOf(r[3] - 1); ++cy) add(cx * CELLS + cy, i);
-      }
-    }
-  });
 
   // The map is painted on a canvas off the screen and handed whole, as a
   // picture, to the one on the screen, which shows it until the next one:
@@ -175,43 +168,60 @@
   // The order in which cities are drawn, and so which name is drawn first
   // where not all can be: a city's rank in it. Input order; a weight per
   // city, where the data gives one, orders it heaviest first.
-  const rank = new Int32Array(n);
-  {
-    const order = Array.from({length: n}, (_, i) => i);
-    if (data.weight) {
-      const weight = numbers(data.weight, Float32Array, 4, DataView.prototype.getFloat32);
-      order.sort((a, b) => weight[b] - weight[a] || a - b);
-    }
-    order.forEach((i, k) => { rank[i] = k; });
+  // `order` lists the cities by rank.
+  const rank = new Int32Array(n), order = new Int32Array(n);
+  for (let i = 0; i < n; ++i) order[i] = i;
+  if (data.weight) {
+    const weight = numbers(data.weight, Float32Array, 4, DataView.prototype.getFloat32);
+    order.sort((a, b) => weight[b] - weight[a] || a - b);
   }
+  for (let k = 0; k < n; ++k) rank[order[k]] = k;
 
-  // Everything a city draws in map units, for finding what reaches into a
-  // piece of the map: its label, the box of its name beside its point, where
-  // its label was in the other result, and its point.
-  const extentOf = (i) => {
-    const x = point[2 * i], y = point[2 * i + 1];
-    const e = [x, y, x + 1, y + 1];
-    const add = (r) => {
-      if (r[2] <= r[0]) return;
-      e[0] = Math.min(e[0], r[0]);
-      e[1] = Math.min(e[1], r[1]);
-      e[2] = Math.max(e[2], r[2]);
-      e[3] = Math.max(e[3], r[3]);
-    };
-    if (positionOf(i) !== 0) add(rectOf(i, positionOf(i)));
-    else add(besideOf(i));
-    if (other.length > 0 && other[i] !== 0) add(rectOf(i, other[i]));
-    return e;
+  const besideOf = (i) => [beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]];
+  // Everything a city draws in map units, [x1, y1, x2, y2) at 4 i, for
+  // finding what reaches into a piece of the map: its point, its label or
+  // the box of its name beside the point, and where its label was in the
+  // other result.
+  const extent = new Int32Array(4 * n);
+  // The box that holds every extent.
+  const all = [Infinity, Infinity, -Infinity, -Infinity];
+  const add = (e, x1, y1, x2, y2) => {
+    if (x2 <= x1 || y2 <= y1) return;
+    extent[e] = Math.min(extent[e], x1);
+    extent[e + 1] = Math.min(extent[e + 1], y1);
+    extent[e + 2] = Math.max(extent[e + 2], x2);
+    extent[e + 3] = Math.max(extent[e + 3], y2);
   };
-  const besideOf = (i) => {
-    const k = 4 * unplacedRank[i];
-    return [beside[k], beside[k + 1], beside[k + 2], beside[k + 3]];
-  };
+  for (let i = 0; i < n; ++i) {
+    const x = point[2 * i], y = point[2 * i + 1], e = 4 * i;
+    extent[e] = x;
+    extent[e + 1] = y;
+    extent[e + 2] = x + 1;
+    extent[e + 3] = y + 1;
+    const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
+    const c = 8 * i - 2;
+    if (code !== 0) {
+      add(e, corner[c + 2 * code], corner[c + 2 * code + 1], corner[c + 2 * code] + w,
+          corner[c + 2 * code + 1] + h);
+    } else {
+      add(e, beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]);
+    }
+    if (other.length > 0 && other[i] !== 0) {
+      add(e, corner[c + 2 * other[i]], corner[c + 2 * other[i] + 1], corner[c + 2 * other[i]] + w,
+          corner[c + 2 * other[i] + 1] + h);
+    }
+    for (let k = 0; k < 2; ++k) {
+      all[k] = Math.min(all[k], extent[e + k]);
+      all[k + 2] = Math.max(all[k + 2], extent[e + k + 2]);
+    }
+  }
   const reach = buildGrid((add) => {
     for (let i = 0; i < n; ++i) {
-      const e = extentOf(i);
-      for (let cx = cellOf(e[0]); cx <= cellOf(e[2] - 1); ++cx) {
-        for (let cy = cellOf(e[1]); cy <= cellOf(e[3] - 1); ++cy) add(cx * CELLS + cy, i);
+      const e = 4 * i;
+      for (let cx = cellOf(extent[e]); cx <= cellOf(extent[e + 2] - 1); ++cx) {
+        for (let cy = cellOf(extent[e + 1]); cy <= cellOf(extent[e + 3] - 1); ++cy) {
+          add(cx * CELLS + cy, i);
+        }
       }
     }
   });
@@ -220,8 +230,10 @@
   const seen = new Int32Array(n);
   let seenMark = 0;
   const citiesIn = (x0, y0, x1, y1) => {
+    if (x0 <= all[0] && y0 <= all[1] && x1 >= all[2] && y1 >= all[3]) return order.filter(shown);
     ++seenMark;
-    const out = [];
+    // Ranks, sorted as numbers, which is fast, and turned back into cities.
+    const ranks = [];
     for (let cx = cellOf(x0); cx <= cellOf(x1); ++cx) {
       for (let cy = cellOf(y0); cy <= cellOf(y1); ++cy) {
         const cell = cx * CELLS + cy;
@@ -229,11 +241,11 @@
           const i = reach.items[k];
           if (seen[i] === seenMark || !shown(i)) continue;
           seen[i] = seenMark;
-          out.push(i);
+          ranks.push(rank[i]);
         }
       }
     }
-    return out.sort((a, b) => rank[a] - rank[b]);
+    return Int32Array.from(ranks).sort().map((r) => order[r]);
   };
 
   // A name is drawn where it is at least this many pixels high.
@@ -246,7 +258,10 @@
   // many paths.
   const stamp = (radius, paint) => {
     const ratio = window.devicePixelRatio || 1, half = Math.ceil(radius + 2);
-    const image = new OffscreenCanvas(Math.ceil(2 * half * ratio), Math.ceil(2 * half * ratio));
+    // A canvas element: drawn from, an OffscreenCanvas is copied anew at
+    // every stamp.
+    const image = document.createElement('canvas');
+    image.width = image.height = Math.ceil(2 * half * ratio);
     const g = image.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     g.beginPath();
@@ -317,12 +332,15 @@
     const stamps = stampsFor(s);
     for (const i of cities) {
       if (positionOf(i) === 0 && onMap(i)) {
-        stamps.ring(g, ...at(point[2 * i] + 0.5, point[2 * i + 1] + 0.5));
+        stamps.ring(g, gx + (point[2 * i] + 0.5) * s, gy + (point[2 * i + 1] + 0.5) * s);
       }
     }
     g.beginPath();
     for (const i of cities) {
-      if (positionOf(i) !== 0) g.rect(...box(rectOf(i, positionOf(i))));
+      const code = positionOf(i);
+      if (code === 0) continue;
+      const x = corner[8 * i + 2 * (code - 1)], y = corner[8 * i + 2 * (code - 1) + 1];
+      g.rect(gx + x * s, gy + y * s, size[2 * i] * s, size[2 * i + 1] * s);
     }
     g.fillStyle = '#e6eefc';
     g.fill();
@@ -349,14 +367,13 @@
     }
     for (const i of cities) {
       if (positionOf(i) !== 0 && onMap(i)) {
-        stamps.dot(g, ...at(point[2 * i] + 0.5, point[2 * i + 1] + 0.5));
+        stamps.dot(g, gx + (point[2 * i] + 0.5) * s, gy + (point[2 * i + 1] + 0.5) * s);
       }
     }
     g.textAlign = 'left';
     for (const i of cities) {
-      if (positionOf(i) !== 0 || !nameDrawn(i, s)) continue;
+      if (positionOf(i) !== 0 || beside[4 * i + 2] <= beside[4 * i] || !nameDrawn(i, s)) continue;
       const r = besideOf(i);
-      if (r[2] <= r[0]) continue;
       const px = font[i] * s;
       setFont(px);
       g.fillStyle = 'rgba(255, 255, 255, 0.8)';
@@ -384,21 +401,27 @@
     }
   };
 
-  // The map is drawn in tiles of TILE x TILE device pixels, each painted
-  // once at the scale of the frame that needed it and kept: a frame copies
-  // the tiles of its scale, and paints those it lacks for at most BUDGET ms;
-  // a tile still missing is covered by the kept tiles of the last few other
-  // scales, stretched, and the next frame paints more. So a step of a pan
-  // copies pictures, and a step of a zoom paints no more than a few tiles.
-  const TILE = 256, BUDGET = 8, MOST_TILES = 300, COVERING_SCALES = 4;
+  // The first frame paints the window whole, as one picture, which is
+  // kept (`whole`, with the view it shows). Later frames are made of tiles
+  // 256 pixels square (tileSize() device pixels), each painted once at the scale of the
+  // frame that needed it and kept: a frame copies the tiles of its scale,
+  // and paints those it lacks while its BUDGET of ms lasts; where tiles
+  // are missing it first lays the whole picture and the previous frame's
+  // tiles under them, stretched to the view, and the next frame paints
+  // more. So a step of a pan copies pictures, and a step of a zoom paints
+  // no more than a few tiles.
+  const BUDGET = 8, MOST_TILES = 300;
+  const tileSize = () => 256 * (window.devicePixelRatio || 1);
   let tiles = new Map();  // "scale tx ty" -> its canvas; the least used first
-  let scales = [];        // the scales of the kept tiles, the last used first
+  let previous = 0;       // the scale of the last frame but one of another scale
+  let whole = null;       // {canvas, scale, ox, oy}
   const forgetTiles = () => {
     tiles = new Map();
-    scales = [];
+    previous = 0;
+    whole = null;
   };
   // The span in map units of a tile at `s` pixels a unit.
-  const spanAt = (s) => TILE / ((window.devicePixelRatio || 1) * s);
+  const spanAt = (s) => tileSize() / ((window.devicePixelRatio || 1) * s);
   const tileAt = (s, tx, ty) => {
     const key = s + ' ' + tx + ' ' + ty, tile = tiles.get(key);
     if (tile) {
@@ -409,7 +432,7 @@
   };
   const paintTile = (s, tx, ty) => {
     const ratio = window.devicePixelRatio || 1, span = spanAt(s);
-    const tile = new OffscreenCanvas(TILE, TILE);
+    const tile = new OffscreenCanvas(tileSize(), tileSize());
     const g = tile.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     paint(g, s, -tx * span * s, -ty * span * s, tx * span, ty * span, (tx + 1) * span,
@@ -417,14 +440,6 @@
     tiles.set(s + ' ' + tx + ' ' + ty, tile);
     if (tiles.size > MOST_TILES) tiles.delete(tiles.keys().next().value);
     return tile;
-  };
-  // The device pixels of the window that map box [x0, x1) x [y0, y1)
-  // covers, at whole pixels so that tiles meet without a seam.
-  const deviceBox = (x0, y0, x1, y1) => {
-    const ratio = window.devicePixelRatio || 1;
-    const left = Math.round((ox + x0 * scale) * ratio), top = Math.round((oy + y0 * scale) * ratio);
-    return [left, top, Math.round((ox + x1 * scale) * ratio) - left,
-            Math.round((oy + y1 * scale) * ratio) - top];
   };
   // The tiles at `s` over the map box [x0, x1) x [y0, y1), as far as
   // anything is drawn.
@@ -437,23 +452,21 @@
     }
     return out;
   };
-  // Covers the tile of the frame's scale at (tx, ty) with what is kept of
-  // the last few other scales, the latest on top.
-  const cover = (tx, ty) => {
-    const span = spanAt(scale), x0 = tx * span, y0 = ty * span;
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(...deviceBox(x0, y0, x0 + span, y0 + span));
-    ctx.clip();
-    for (const s of scales.slice(1, 1 + COVERING_SCALES).reverse()) {
-      const near = spanAt(s);
-      for (const [ux, uy] of tilesOver(s, x0, y0, x0 + span - 1e-9, y0 + span - 1e-9)) {
-        const tile = tiles.get(s + ' ' + ux + ' ' + uy);
-        if (tile) ctx.drawImage(tile, ...deviceBox(ux * near, uy * near, (ux + 1) * near,
-                                                   (uy + 1) * near));
-      }
+  // Lays what is kept of other views under the tiles a frame lacks: the
+  // whole picture, then the tiles of the previous scale, stretched.
+  const cover = (x0, y0, x1, y1) => {
+    const ratio = window.devicePixelRatio || 1;
+    if (whole) {
+      const k = scale / whole.scale;
+      ctx.drawImage(whole.canvas, (ox - whole.ox * k) * ratio, (oy - whole.oy * k) * ratio,
+                    whole.canvas.width * k, whole.canvas.height * k);
     }
-    ctx.restore();
+    if (previous === 0) return;
+    const near = spanAt(previous), size = near * scale * ratio;
+    for (const [tx, ty] of tilesOver(previous, x0, y0, x1, y1)) {
+      const tile = tiles.get(previous + ' ' + tx + ' ' + ty);
+      if (tile) ctx.drawImage(tile, (ox + tx * near * scale) * ratio, (oy + ty * near * scale) * ratio, size, size);
+    }
   };
 
   // What is drawn in the window: counted from the view for the tests and
@@ -488,28 +501,38 @@
     return count;
   };
 
-  // Draws a frame: the tiles over the window, those missing painted while
-  // the budget lasts (without a limit when `whole`, for the first frame).
-  // True when every tile was at hand.
-  const draw = (whole = false) => {
+  // Draws a frame: the window whole when `first` (the first frame, and
+  // the first after a switch), else its tiles, those missing painted while
+  // the budget lasts. True when nothing was missing.
+  let lastScale = 0;
+  const draw = (first = false) => {
     const start = performance.now(), ratio = window.devicePixelRatio || 1;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.fillStyle = '#ffffff';
-    ctx.fillRect(0, 0, paper.width, paper.height);
-    scales = [scale, ...scales.filter((s) => s !== scale)];
     const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
-    // The tiles of the frame's own scale are copied pixel for pixel.
-    const left = Math.round(ox * ratio), top = Math.round(oy * ratio);
+    if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
     missing = 0;
-    for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
-      let tile = tileAt(scale, tx, ty);
-      if (!tile && (whole || performance.now() - start < BUDGET)) tile = paintTile(scale, tx, ty);
-      if (tile) {
-        ctx.drawImage(tile, left + tx * TILE, top + ty * TILE);
-      } else {
-        ++missing;
-        cover(tx, ty);
-      }
+    if (first || !whole) {
+      const canvas = new OffscreenCanvas(paper.width, paper.height), g = canvas.getContext('2d');
+      g.setTransform(ratio, 0, 0, ratio, 0, 0);
+      g.fillStyle = '#ffffff';
+      g.fillRect(0, 0, width, height);
+      paint(g, scale, ox, oy, x0, y0, x1, y1);
+      whole = {canvas, scale, ox, oy};
+      ctx.drawImage(canvas, 0, 0);
+    } else {
+      const size = tileSize(), todo = tilesOver(scale, x0, y0, x1, y1);
+      const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(0, 0, paper.width, paper.height);
+      if (have.some((tile) => !tile)) cover(x0, y0, x1, y1);
+      // The tiles of the frame's own scale are copied pixel for pixel.
+      const left = Math.round(ox * ratio), top = Math.round(oy * ratio);
+      todo.forEach(([tx, ty], k) => {
+        let tile = have[k];
+        if (!tile && performance.now() - start < BUDGET) tile = paintTile(scale, tx, ty);
+        if (tile) ctx.drawImage(tile, left + tx * size, top + ty * size);
+        else ++missing;
+      });
     }
     screenMap.transferFromImageBitmap(paper.transferToImageBitmap());
     ++frames;
@@ -565,17 +588,18 @@
   // pixels, else the placed label under it, else an unplaced label's ring.
   const pick = (sx, sy) => {
     const x = (sx - ox) / scale, y = (sy - oy) / scale;
-    const nearest = (reach) => {
-      let best = -1, bestDistance = reach * reach;
-      for (let cx = cellOf(x - reach); cx <= cellOf(x + reach); ++cx) {
-        for (let cy = cellOf(y - reach); cy <= cellOf(y + reach); ++cy) {
+    const nearest = (within) => {
+      let best = -1, bestDistance = within * within;
+      for (let cx = cellOf(x - within); cx <= cellOf(x + within); ++cx) {
+        for (let cy = cellOf(y - within); cy <= cellOf(y + within); ++cy) {
           const cell = cx * CELLS + cy;
-          for (let k = points.start[cell]; k < points.start[cell + 1]; ++k) {
-            const i = points.items[k];
-            if (!shown(i)) continue;
+          for (let k = reach.start[cell]; k < reach.start[cell + 1]; ++k) {
+            const i = reach.items[k];
+            if (!onMap(i) || !shown(i)) continue;
             const dx = point[2 * i] + 0.5 - x, dy = point[2 * i + 1] + 0.5 - y;
             const d = dx * dx + dy * dy;
-            if (d <= bestDistance) [best, bestDistance] = [i, d];
+            // Of cities at one distance, the last in input order.
+            if (d < bestDistance || (d === bestDistance && i > best)) [best, bestDistance] = [i, d];
           }
         }
       }
@@ -585,9 +609,11 @@
     if (dot >= 0) return dot;
     if (x >= 0 && x < 1000 && y >= 0 && y < 1000) {
       const cell = cellOf(x) * CELLS + cellOf(y);
-      for (let k = labels.start[cell]; k < labels.start[cell + 1]; ++k) {
-        const i = labels.items[k], r = rectOf(i, positionOf(i));
-        if (shown(i) && x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return i;
+      for (let k = reach.start[cell]; k < reach.start[cell + 1]; ++k) {
+        const i = reach.items[k];
+        if (positionOf(i) === 0 || !shown(i)) continue;
+        const r = rectOf(i, positionOf(i));
+        if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return i;
       }
     }
     const near = nearest(ringRadius() / scale);
