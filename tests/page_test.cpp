@@ -619,6 +619,37 @@ TEST_P(PageInBrowser, PrintsTheWholeMap) {
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 
+// Zoomed in, panned and back, the map is drawn from its pieces (tiles)
+// just as it was drawn whole: nothing moved, no seam between them.
+TEST_P(PageInBrowser, PiecesOfTheMapMeetWithoutSeams) {
+  scratch dir;
+  result_in(dir, read_file(EXAMPLE_DAT));
+  const browsing b =
+      browse(dir.at("maps.html"), {"shot " + dir.at("whole.png"), "drag 40 30", "drag -40 -30",
+                                   "key +", "key -", "shot " + dir.at("pieces.png")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(6u, b.steps.size());
+  EXPECT_NEAR(b.steps[0].scale, b.steps[5].scale, 1e-9);
+  EXPECT_NEAR(b.steps[0].ox, b.steps[5].ox, 1e-6);
+  std::string whole, pieces;
+  if (!png_pixels(read_file(dir.at("whole.png")), &whole) ||
+      !png_pixels(read_file(dir.at("pieces.png")), &pieces))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshots' pixels were not read";
+  ASSERT_EQ(whole.size(), pieces.size());
+  std::size_t differ = 0;
+  for (std::size_t k = 0; k + 2 < whole.size(); k += 3) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(static_cast<unsigned char>(whole[k + c]) -
+                   static_cast<unsigned char>(pieces[k + c])) > 40) {
+        ++differ;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(differ, whole.size() / 3 / 1000) << differ << " pixels differ";
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
 TEST_P(PageInBrowser, ScreenshotShowsTheMap) {
   scratch dir;
   result_in(dir, read_file(EXAMPLE_DAT));

@@ -90,7 +90,9 @@
   // they were and are is painted again.
   const canvas = document.getElementById('map');
   const screenMap = canvas.getContext('bitmaprenderer');
-  let paper, ctx;  // the canvas off the screen, made to the window's size by resize()
+  // The canvases off the screen, made to the window's size by resize(): at
+  // the screen's device pixels, and at one device pixel a CSS pixel.
+  let paper, lowPaper;
   const above = document.getElementById('marks');
   const shape = (tag) => above.appendChild(document.createElementNS(above.namespaceURI, tag));
   const outlines = [1, 2, 3, 4].map(() => shape('rect'));
@@ -115,6 +117,7 @@
   // The view: a map unit is `scale` pixels, and the map's origin is at
   // (ox, oy) in the window.
   let width = 0, height = 0, scale = 1, ox = 0, oy = 0;
+  let moving = false;  // whether the view moved since the last frame
   let selected = -1;
   const shown = (i) => (!onlyUnplaced.checked || positionOf(i) === 0) &&
                        (!onlyChanges.checked || changeOf(i) !== SAME);
@@ -143,8 +146,7 @@
     panel.style.top = top + 'px';
     panel.style.maxHeight = Math.max(80, height - top - 10) + 'px';
     paper = new OffscreenCanvas(Math.round(width * ratio), Math.round(height * ratio));
-    ctx = paper.getContext('2d');
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    lowPaper = new OffscreenCanvas(Math.round(width), Math.round(height));
   };
   // Zooms by `factor` keeping the map point under (sx, sy) in place.
   const zoom = (factor, sx = width / 2, sy = height / 2) => {
@@ -152,11 +154,13 @@
     ox = sx - (sx - ox) * next / scale;
     oy = sy - (sy - oy) * next / scale;
     scale = next;
+    moving = true;
     redraw();
   };
   const pan = (dx, dy) => {
     ox += dx;
     oy += dy;
+    moving = true;
     redraw();
   };
   const toScreen = (x, y) => [ox + x * scale, oy + y * scale];
@@ -273,11 +277,14 @@
     }
     return (to, sx, sy) => to.drawImage(image, sx - half, sy - half, 2 * half, 2 * half);
   };
-  // The stamps of a dot and of a ring at `s` pixels a unit.
+  // The stamps of a dot and of a ring at `s` pixels a unit, kept by their
+  // radii, which stop growing and shrinking at a zoom's ends.
   const stampsAt = new Map();
   const stampsFor = (s) => {
-    if (!stampsAt.has(s)) {
-      stampsAt.set(s, {
+    const key = dotRadius(s).toFixed(2) + ' ' + ringRadius(s).toFixed(2);
+    if (!stampsAt.has(key)) {
+      if (stampsAt.size > 100) stampsAt.clear();
+      stampsAt.set(key, {
         dot: stamp(dotRadius(s), (g) => {
           g.fillStyle = '#000000';
           g.fill();
@@ -295,7 +302,7 @@
         }),
       });
     }
-    return stampsAt.get(s);
+    return stampsAt.get(key);
   };
 
   // Paints the map box [x0, x1) x [y0, y1) into `g` at `s` pixels a unit,
@@ -410,15 +417,22 @@
   // tiles under them, stretched to the view, and the next frame paints
   // more. So a step of a pan copies pictures, and a step of a zoom paints
   // no more than a few tiles.
-  const BUDGET = 8, MOST_TILES = 300;
+  // A frame paints tiles until BUDGET ms after it began, as far as the
+  // time a tile took lately (`tileMs`) says one more fits: what is left of
+  // the frame copies the tiles and hands the picture over.
+  const BUDGET = 10, MOST_TILES = 300;
+  let tileMs = 4;
   const tileSize = () => 256 * (window.devicePixelRatio || 1);
-  let tiles = new Map();  // "scale tx ty" -> its canvas; the least used first
+  let tiles = new Map();  // "scale tx ty" -> its ImageBitmap; the least used first
   let previous = 0;       // the scale of the last frame but one of another scale
   let whole = null;       // {canvas, scale, ox, oy}
+  let showingWhole = false;  // whether the screen shows `whole` as it is
   const forgetTiles = () => {
+    for (const tile of tiles.values()) tile.close();
     tiles = new Map();
     previous = 0;
     whole = null;
+    showingWhole = false;
   };
   // The span in map units of a tile at `s` pixels a unit.
   const spanAt = (s) => tileSize() / ((window.devicePixelRatio || 1) * s);
@@ -431,15 +445,23 @@
     return tile;
   };
   const paintTile = (s, tx, ty) => {
-    const ratio = window.devicePixelRatio || 1, span = spanAt(s);
+    const begun = performance.now(), ratio = window.devicePixelRatio || 1, span = spanAt(s);
     const tile = new OffscreenCanvas(tileSize(), tileSize());
     const g = tile.getContext('2d');
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     paint(g, s, -tx * span * s, -ty * span * s, tx * span, ty * span, (tx + 1) * span,
           (ty + 1) * span);
-    tiles.set(s + ' ' + tx + ' ' + ty, tile);
-    if (tiles.size > MOST_TILES) tiles.delete(tiles.keys().next().value);
-    return tile;
+    // Kept as a picture: painted now, not when it is first drawn from.
+    const picture = tile.transferToImageBitmap();
+    // The slowest lately, forgotten slowly.
+    tileMs = Math.max(0.9 * tileMs, performance.now() - begun);
+    tiles.set(s + ' ' + tx + ' ' + ty, picture);
+    if (tiles.size > MOST_TILES) {
+      const oldest = tiles.keys().next().value;
+      tiles.get(oldest).close();
+      tiles.delete(oldest);
+    }
+    return picture;
   };
   // The tiles at `s` over the map box [x0, x1) x [y0, y1), as far as
   // anything is drawn.
@@ -454,20 +476,20 @@
   };
   // Lays what is kept of other views under the tiles a frame lacks: the
   // whole picture, then the tiles of the previous scale, stretched.
-  const cover = (x0, y0, x1, y1) => {
-    const ratio = window.devicePixelRatio || 1;
+  const cover = (c, r, x0, y0, x1, y1) => {
     if (whole) {
-      const k = scale / whole.scale;
-      ctx.drawImage(whole.canvas, (ox - whole.ox * k) * ratio, (oy - whole.oy * k) * ratio,
-                    whole.canvas.width * k, whole.canvas.height * k);
+      const k = scale / whole.scale, f = r / (window.devicePixelRatio || 1);
+      c.drawImage(whole.canvas, (ox - whole.ox * k) * r, (oy - whole.oy * k) * r,
+                  whole.canvas.width * k * f, whole.canvas.height * k * f);
     }
     if (previous === 0) return;
-    const near = spanAt(previous), size = near * scale * ratio;
+    const near = spanAt(previous), size = near * scale * r;
     for (const [tx, ty] of tilesOver(previous, x0, y0, x1, y1)) {
       const tile = tiles.get(previous + ' ' + tx + ' ' + ty);
-      if (tile) ctx.drawImage(tile, (ox + tx * near * scale) * ratio, (oy + ty * near * scale) * ratio, size, size);
+      if (tile) c.drawImage(tile, (ox + tx * near * scale) * r, (oy + ty * near * scale) * r, size, size);
     }
   };
+
 
   // What is drawn in the window: counted from the view for the tests and
   // the benchmark, with the frames drawn so far and the last one's time.
@@ -507,10 +529,31 @@
   let lastScale = 0;
   const draw = (first = false) => {
     const start = performance.now(), ratio = window.devicePixelRatio || 1;
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    // A frame that follows a move is made at one device pixel a CSS pixel,
+    // which on a screen of a higher ratio copies a fraction of the pixels;
+    // the frame after it, at rest, at the screen's own.
+    const r = moving && !first ? 1 : ratio;
+    // Whether one more tile fits in the budget; the first always does, so
+    // that every frame paints at least one.
+    let painted = 0;
+    const fits = () => painted++ === 0 || performance.now() + tileMs - start < BUDGET;
+    moving = false;
+    const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
+    c.setTransform(1, 0, 0, 1, 0, 0);
     const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
     if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
-    missing = 0;
+    missing = r === ratio ? 0 : 1;
+    if (!first && showingWhole && r === ratio && scale === whole.scale && ox === whole.ox &&
+        oy === whole.oy) {
+      // The screen shows the whole picture of this view: the tiles are
+      // only painted, for the moves to come.
+      for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
+        if (tileAt(scale, tx, ty)) continue;
+        if (fits()) paintTile(scale, tx, ty);
+        else ++missing;
+      }
+      return missing === 0;
+    }
     if (first || !whole) {
       const canvas = new OffscreenCanvas(paper.width, paper.height), g = canvas.getContext('2d');
       g.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -518,27 +561,36 @@
       g.fillRect(0, 0, width, height);
       paint(g, scale, ox, oy, x0, y0, x1, y1);
       whole = {canvas, scale, ox, oy};
-      ctx.drawImage(canvas, 0, 0);
+      c.drawImage(canvas, 0, 0);
+      showingWhole = true;
     } else {
+      showingWhole = false;
       const size = tileSize(), todo = tilesOver(scale, x0, y0, x1, y1);
       const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
-      ctx.fillStyle = '#ffffff';
-      ctx.fillRect(0, 0, paper.width, paper.height);
-      if (have.some((tile) => !tile)) cover(x0, y0, x1, y1);
-      // The tiles of the frame's own scale are copied pixel for pixel.
-      const left = Math.round(ox * ratio), top = Math.round(oy * ratio);
+      c.fillStyle = '#ffffff';
+      c.fillRect(0, 0, target.width, target.height);
+      if (have.some((tile) => !tile)) cover(c, r, x0, y0, x1, y1);
+      // At the screen's ratio the tiles of the frame's own scale are copied
+      // pixel for pixel.
+      const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
       todo.forEach(([tx, ty], k) => {
         let tile = have[k];
-        if (!tile && performance.now() - start < BUDGET) tile = paintTile(scale, tx, ty);
-        if (tile) ctx.drawImage(tile, left + tx * size, top + ty * size);
-        else ++missing;
+        if (!tile && fits()) tile = paintTile(scale, tx, ty);
+        if (!tile) {
+          ++missing;
+        } else if (f === 1) {
+          c.drawImage(tile, left + tx * size, top + ty * size);
+        } else {
+          c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
+        }
       });
     }
-    screenMap.transferFromImageBitmap(paper.transferToImageBitmap());
+    screenMap.transferFromImageBitmap(target.transferToImageBitmap());
     ++frames;
     lastMs = performance.now() - start;
     return missing === 0;
   };
+
 
   // The pointed city's four positions, the one it stands in solid, and a
   // halo round its point; nothing while no city is pointed at.
@@ -878,7 +930,9 @@
   draw(true);
   window.mapview.firstDrawn = performance.now();
   // The frame after the first one has begun: the first is on the screen.
+  // Then the frames paint the tiles of the first view, a few at a time.
   requestAnimationFrame(() => requestAnimationFrame(() => {
     window.mapview.firstShown = performance.now();
+    redrawMap();
   }));
 })();

@@ -22,7 +22,8 @@
 //                  middle of the window
 //   resize W H     makes the window W x H pixels
 //   drag DX DY     drags the map by DX, DY pixels
-//   shot PATH      saves a screenshot as PNG
+//   shot PATH      saves a screenshot as PNG, once the map has every piece
+//                  of the view painted
 //   pdf PATH       prints the page to PDF on A4 paper (Chromium only:
 //                  Playwright prints in no other browser)
 //   aria           prints the page's accessibility tree as Playwright's
@@ -152,6 +153,7 @@ try {
       if (kind === 'firefox') throw new Error('pdf: Playwright cannot print in Firefox');
       await page.pdf({path: arg, format: 'A4'});
     } else if (verb === 'shot') {
+      await page.waitForFunction(() => window.mapview.drawn.missing === 0, null, {timeout: 20000});
       await frame();
       await page.screenshot({path: arg});
     } else {
