@@ -532,12 +532,13 @@
     // A frame that follows a move is made at one device pixel a CSS pixel,
     // which on a screen of a higher ratio copies a fraction of the pixels;
     // the frame after it, at rest, at the screen's own.
-    const r = moving && !first ? 1 : ratio;
-    // Whether one more tile fits in the budget; the first always does, so
-    // that every frame paints at least one.
-    let painted = 0;
-    const fits = () => painted++ === 0 || performance.now() + tileMs - start < BUDGET;
+    const moved = moving && !first, r = moved ? 1 : ratio;
     moving = false;
+    // Whether one more tile fits in the budget; at rest the first always
+    // does, so that the frames that refine the view end.
+    let painted = 0;
+    const fits = () =>
+      (!moved && painted++ === 0) || performance.now() + tileMs - start < BUDGET;
     const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
     c.setTransform(1, 0, 0, 1, 0, 0);
     const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
