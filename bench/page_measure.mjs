@@ -95,7 +95,8 @@ const wheelFrames = (page) => page.evaluate((steps) => new Promise((resolve) => 
     if (times.length <= steps) {
       const x = innerWidth / 2, y = innerHeight / 2;
       const deltaY = times.length <= steps / 2 ? -50 : 50;
-      marks.dispatchEvent(new WheelEvent('wheel', {deltaY, clientX: x, clientY: y, cancelable: true}));
+      const wheel = {deltaY, clientX: x, clientY: y, cancelable: true};
+      marks.dispatchEvent(new WheelEvent('wheel', wheel));
       requestAnimationFrame(step);
     } else {
       const frames = times.slice(1).map((t, k) => t - times[k]);

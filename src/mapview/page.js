@@ -170,9 +170,9 @@
   const ringRadius = (s = scale) => Math.min(14, Math.max(3, 7 * s));
 
   // The order in which cities are drawn, and so which name is drawn first
-  // where not all can be: a city's rank in it. Input order; a weight per
-  // city, where the data gives one, orders it heaviest first.
-  // `order` lists the cities by rank.
+  // where not all can be: a city's rank in it, and `order`, the cities by
+  // rank. Input order; a weight per city, where the data gives one, orders
+  // it heaviest first.
   const rank = new Int32Array(n), order = new Int32Array(n);
   for (let i = 0; i < n; ++i) order[i] = i;
   if (data.weight) {
@@ -181,7 +181,7 @@
   }
   for (let k = 0; k < n; ++k) rank[order[k]] = k;
 
-  const besideOf = (i) => [beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]];
+  const besideOf = (i) => beside.slice(4 * i, 4 * i + 4);
   // Everything a city draws in map units, [x1, y1, x2, y2) at 4 i, for
   // finding what reaches into a piece of the map: its point, its label or
   // the box of its name beside the point, and where its label was in the
@@ -234,7 +234,9 @@
   const seen = new Int32Array(n);
   let seenMark = 0;
   const citiesIn = (x0, y0, x1, y1) => {
-    if (x0 <= all[0] && y0 <= all[1] && x1 >= all[2] && y1 >= all[3]) return order.filter(shown);
+    if (x0 <= all[0] && y0 <= all[1] && x1 >= all[2] && y1 >= all[3]) {
+      return order.filter(shown);
+    }
     ++seenMark;
     // Ranks, sorted as numbers, which is fast, and turned back into cities.
     const ranks = [];
@@ -410,16 +412,15 @@
 
   // The first frame paints the window whole, as one picture, which is
   // kept (`whole`, with the view it shows). Later frames are made of tiles
-  // 256 pixels square (tileSize() device pixels), each painted once at the scale of the
-  // frame that needed it and kept: a frame copies the tiles of its scale,
-  // and paints those it lacks while its BUDGET of ms lasts; where tiles
-  // are missing it first lays the whole picture and the previous frame's
-  // tiles under them, stretched to the view, and the next frame paints
-  // more. So a step of a pan copies pictures, and a step of a zoom paints
-  // no more than a few tiles.
-  // A frame paints tiles until BUDGET ms after it began, as far as the
-  // time a tile took lately (`tileMs`) says one more fits: what is left of
-  // the frame copies the tiles and hands the picture over.
+  // 256 pixels square (tileSize() device pixels), each painted once at the
+  // scale of the frame that needed it and kept: a frame copies the tiles of
+  // its scale, and paints those it lacks until BUDGET ms after it began, as
+  // far as the time a tile took lately (`tileMs`) says one more fits; what
+  // is left of the frame copies the tiles and hands the picture over. Where
+  // tiles are missing it first lays the whole picture and the previous
+  // scale's tiles under them, stretched to the view, and the next frame
+  // paints more. So a step of a pan copies pictures, and a step of a zoom
+  // paints no more than a few tiles.
   const BUDGET = 10, MOST_TILES = 300;
   let tileMs = 4;
   const tileSize = () => 256 * (window.devicePixelRatio || 1);
@@ -486,10 +487,11 @@
     const near = spanAt(previous), size = near * scale * r;
     for (const [tx, ty] of tilesOver(previous, x0, y0, x1, y1)) {
       const tile = tiles.get(previous + ' ' + tx + ' ' + ty);
-      if (tile) c.drawImage(tile, (ox + tx * near * scale) * r, (oy + ty * near * scale) * r, size, size);
+      if (tile) {
+        c.drawImage(tile, (ox + tx * near * scale) * r, (oy + ty * near * scale) * r, size, size);
+      }
     }
   };
-
 
   // What is drawn in the window: counted from the view for the tests and
   // the benchmark, with the frames drawn so far and the last one's time.
@@ -532,7 +534,7 @@
     // A frame that follows a move is made at one device pixel a CSS pixel,
     // which on a screen of a higher ratio copies a fraction of the pixels;
     // the frame after it, at rest, at the screen's own.
-    const moved = moving && !first, r = moved ? 1 : ratio;
+    const moved = moving && !first && whole !== null, r = moved ? 1 : ratio;
     moving = false;
     // Whether one more tile fits in the budget; at rest the first always
     // does, so that the frames that refine the view end.
@@ -591,7 +593,6 @@
     lastMs = performance.now() - start;
     return missing === 0;
   };
-
 
   // The pointed city's four positions, the one it stands in solid, and a
   // halo round its point; nothing while no city is pointed at.

@@ -136,7 +136,8 @@ try {
       for (const id of ['panel', 'found']) {
         say('live', id + ' ' + await page.evaluate((id) => {
           const e = document.getElementById(id);
-          return e.getAttribute('aria-live') || (e.getAttribute('role') === 'status' ? 'polite' : 'off');
+          const status = e.getAttribute('role') === 'status';
+          return e.getAttribute('aria-live') || (status ? 'polite' : 'off');
         }, id));
       }
       for (const kind of ['gained', 'lost', 'moved']) {
@@ -168,10 +169,11 @@ try {
       found: document.getElementById('found').textContent,
       drawn: window.mapview.drawn,
       view: window.mapview.view(),
-      boxes: ['bar', 'panel', 'fit'].filter((id) => !document.getElementById(id).hidden).map((id) => {
-        const r = document.getElementById(id).getBoundingClientRect();
-        return [id, r.x, r.y, r.width, r.height].join(' ');
-      }),
+      boxes: ['bar', 'panel', 'fit'].filter((id) => !document.getElementById(id).hidden)
+                 .map((id) => {
+                   const r = document.getElementById(id).getBoundingClientRect();
+                   return [id, r.x, r.y, r.width, r.height].join(' ');
+                 }),
     }));
     for (const line of seen.panel) say('panel', line);
     say('found', seen.found);
