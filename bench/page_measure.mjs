@@ -7,7 +7,12 @@
 //   event to the frame that shows the answer on the screen, as the
 //   browser's own trace measures it (EventLatency: from the event's
 //   creation to the frame's presentation), so that nothing of the driver's
-//   round trips is counted.
+//   round trips is counted;
+// - once the browser has settled, at device pixel ratios 1 and 2: zooming,
+//   60 wheel steps over the middle of the window, one at each animation
+//   frame (30 in, 30 out, each by a tenth), dispatched by the page's own
+//   animation frames: the mean time a frame from the first step to the
+//   frame after the last, and the slowest frame.
 //
 // Chromium and everything it starts run on core CPU, and this driver
 // elsewhere, wherever it was started: its own work (the protocol's
@@ -78,9 +83,32 @@ const moveLatencies = (events) => {
   return out;
 };
 
-const measure = async (file, wait) => {
+// Zooms the page 60 wheel steps, one at each animation frame, and resolves
+// to [mean frame ms, slowest frame ms] from the first step to the frame
+// after the last.
+const STEPS = 60;
+const wheelFrames = (page) => page.evaluate((steps) => new Promise((resolve) => {
+  const marks = document.getElementById('marks');
+  const times = [];
+  const step = (now) => {
+    times.push(now);
+    if (times.length <= steps) {
+      const x = innerWidth / 2, y = innerHeight / 2;
+      const deltaY = times.length <= steps / 2 ? -50 : 50;
+      const wheel = {deltaY, clientX: x, clientY: y, cancelable: true};
+      marks.dispatchEvent(new WheelEvent('wheel', wheel));
+      requestAnimationFrame(step);
+    } else {
+      const frames = times.slice(1).map((t, k) => t - times[k]);
+      resolve([(times[times.length - 1] - times[0]) / steps, Math.max(...frames)]);
+    }
+  };
+  requestAnimationFrame(step);
+}), STEPS);
+
+const measure = async (file, wait, ratio = 1) => {
   const start = Date.now();
-  const browser = await launch('chromium', onCore);
+  const browser = await launch('chromium', onCore, true, ratio);
   try {
     const page = browser.context.pages()[0] || (await browser.context.newPage());
     const errors = [];
@@ -100,6 +128,10 @@ const measure = async (file, wait) => {
       traceConfig: {includedCategories: ['input'], excludedCategories: ['*']},
       transferMode: 'ReportEvents',
     });
+    // The wheel, once the browser has settled and before any pointing.
+    const wheel = wait ? await wheelFrames(page) : null;
+    await page.evaluate(() => document.getElementById('fit').click());
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
     // Cities spread over the input, each pointed at from a little way off.
     const n = await page.evaluate(() => window.mapview.count);
     for (let k = 0; k < POINTINGS; ++k) {
@@ -119,7 +151,7 @@ const measure = async (file, wait) => {
       throw new Error(file + ': the trace holds ' + pointing.length + ' of the ' +
                       2 * POINTINGS + ' pointer moves');
     }
-    return {idle, drawn, shown, pointing};
+    return {idle, drawn, shown, pointing, wheel};
   } finally {
     await browser.close();
   }
@@ -138,6 +170,17 @@ try {
       console.log('    pointing, event to frame on the screen: median ' +
                   range(got.map((g) => median(g.pointing)), 1) + ' ms, slowest ' +
                   range(got.map((g) => Math.max(...g.pointing)), 1) + ' ms');
+      if (wait) {
+        for (const ratio of [1, 2]) {
+          const wheel = ratio === 1 ? got.map((g) => g.wheel) : [];
+          for (let run = 0; ratio === 2 && run < Number(runs); ++run) {
+            wheel.push((await measure(file, true, 2)).wheel);
+          }
+          console.log('    ' + STEPS + ' wheel steps at device pixel ratio ' + ratio +
+                      ': a frame ' + range(wheel.map((w) => w[0]), 1) + ' ms on average, slowest ' +
+                      range(wheel.map((w) => w[1]), 1) + ' ms');
+        }
+      }
     }
   }
 } finally {

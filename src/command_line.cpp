@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "fatal.h"
 #include "terminal_text.h"
 
 namespace {
@@ -93,6 +94,8 @@ bool read_command_line(int argc, const char* const* argv, const char* program,
 
 bool write_help(const char* help, std::string* err) {
   if (std::fputs(help, stdout) >= 0 && std::fflush(stdout) == 0) return true;
-  *err = std::string("standard output: ") + std::strerror(errno);
+  const int error = errno;
+  end_if_reader_gone(error);
+  *err = std::string("standard output: ") + std::strerror(error);
   return false;
 }

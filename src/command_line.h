@@ -57,5 +57,6 @@ bool read_command_line(int argc, const char* const* argv, const char* program,
                        std::string* err, const operand_kind& operands = {});
 
 // Writes a program's help to standard output; false, with *err filled,
-// when it cannot be written.
+// when it cannot be written. A reader that has gone ends the program
+// instead (end_if_reader_gone()).
 bool write_help(const char* help, std::string* err);

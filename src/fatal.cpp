@@ -21,6 +21,9 @@ std::size_t out_of_memory_size = 0;
 // written and cleared after it is wiped, so that a handler that comes in
 // between wipes it once more rather than leave part of it.
 volatile sig_atomic_t status_shown = 0;
+
+// Whether SIGPIPE was ignored when the program started.
+bool pipe_signal_ignored = false;
 constexpr char wipe[] = "\r\033[K";
 
 // Writes all of `data` to standard error; what cannot be written is lost,
@@ -91,6 +94,12 @@ bool guard_process(const char* name, std::string* err) {
   std::snprintf(out_of_memory_line, sizeof out_of_memory_line, "%s: out of memory\n", name);
   out_of_memory_size = std::strlen(out_of_memory_line);
   std::set_new_handler(out_of_memory);
+  struct sigaction pipe_action {};
+  if (sigaction(SIGPIPE, nullptr, &pipe_action) != 0) {
+    *err = std::string("sigaction: ") + std::strerror(errno);
+    return false;
+  }
+  pipe_signal_ignored = pipe_action.sa_handler == SIG_IGN;
   for (int s : {SIGPIPE, SIGXFSZ}) {
     if (!set_action(s, SIG_IGN, err)) return false;
   }
@@ -98,6 +107,20 @@ bool guard_process(const char* name, std::string* err) {
     if (!set_action(s, stop, err)) return false;
   }
   return true;
+}
+
+void end_if_reader_gone(int error) {
+  if (error != EPIPE || pipe_signal_ignored) return;
+  wipe_status_line();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  if (sigaction(SIGPIPE, &dfl, nullptr) != 0 || sigprocmask(SIG_UNBLOCK, &set, nullptr) != 0)
+    return;
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE);
 }
 
 void show_status_line(std::string_view text) {

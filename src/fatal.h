@@ -9,7 +9,9 @@
 // Sets the process up for the program `name` (a static string); to be
 // called first in main:
 //  - SIGPIPE and SIGXFSZ are ignored, so that writing to a closed pipe or
-//    past the file-size limit fails with EPIPE or EFBIG like any write;
+//    past the file-size limit fails with EPIPE or EFBIG like any write,
+//    and the program can finish writing its files first (see
+//    end_if_reader_gone());
 //  - a failed allocation clears the status line, prints "NAME: out of
 //    memory" on standard error, removes the temporary file of a replacement
 //    under way and exits with status 1;
@@ -19,6 +21,14 @@
 //    the program was started with ignored stays ignored.
 // On failure fills *err and returns false.
 bool guard_process(const char* name, std::string* err);
+
+// What a program does once its result files are written and writing its
+// standard output failed with `error` (an errno value): when the reader of
+// the pipe has gone (EPIPE) and SIGPIPE was not ignored when the program
+// started, it clears the status line and ends by SIGPIPE, as the standard
+// tools do when their reader stops early, and does not return. Otherwise it
+// returns, for the failure to be reported.
+void end_if_reader_gone(int error);
 
 // A status line (a progress line) that the program keeps on standard error,
 // a terminal, redrawn in place with "\r" and cleared with "\r\033[K": it

@@ -44,6 +44,9 @@ int main() {
   }
 
   if (!themap.write(&err)) return fail(err);
-  if (!said) return fail(std::string("standard output: ") + std::strerror(said_errno));
+  if (!said) {
+    end_if_reader_gone(said_errno);
+    return fail(std::string("standard output: ") + std::strerror(said_errno));
+  }
   return 0;
 }

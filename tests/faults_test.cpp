@@ -149,6 +149,7 @@ struct failure {
   bool replaced;  // whether the result file holds the new result after all
   bool needs_root;
   std::vector<std::string> args = {};  // the program's command line
+  int ends_by = 0;                     // the signal that ends the program, 0 for exit status 1
 };
 
 // Prints the case's fault in the test's messages.
@@ -239,11 +240,24 @@ const failure failures[] = {
      "maps: maps.out: Input/output error\n",
      true,
      false},
+    // A reader of standard output that stops early ends the program by
+    // SIGPIPE, as it ends the standard tools, once the result is written;
+    // where SIGPIPE was ignored from the start, it is a failure like any.
     {"maps_output_closed",
      &maps_program,
      "standard output is a pipe closed early",
      nullptr,
      {.output_closed = true},
+     "",
+     true,
+     false,
+     {},
+     SIGPIPE},
+    {"maps_output_closed_pipe_signal_ignored",
+     &maps_program,
+     "standard output is a pipe closed early, and SIGPIPE ignored",
+     nullptr,
+     {.output_closed = true, .pipe_signal_ignored = true},
      "maps: standard output: Broken pipe\n",
      true,
      false},
@@ -289,9 +303,21 @@ const failure failures[] = {
      "standard output is a pipe closed early",
      nullptr,
      {.output_closed = true},
-     "mapview: standard output: Broken pipe\n",
+     "",
      true,
-     false},
+     false,
+     {},
+     SIGPIPE},
+    {"mapview_help_output_closed",
+     &mapview_program,
+     "the help's standard output is a pipe closed early",
+     nullptr,
+     {.output_closed = true},
+     "",
+     false,
+     false,
+     {"--help"},
+     SIGPIPE},
     // Read without a bound, this would grow without end.
     {"mapview_input_endless",
      &mapview_program,
@@ -363,9 +389,11 @@ const failure failures[] = {
      "standard output is a pipe closed early",
      nullptr,
      {.output_closed = true},
-     "mapopt: standard output: Broken pipe\n",
+     "",
      true,
-     false},
+     false,
+     {},
+     SIGPIPE},
 #endif
 };
 
@@ -390,7 +418,11 @@ TEST_P(Failure, IsReportedAndLeavesOldOrNewResult) {
 
   const outcome o = run_program(c.p->exe, c.args, dir.path, c.options);
   EXPECT_FALSE(o.timed_out);
-  EXPECT_EQ(1, o.status) << "signal " << o.signal;
+  if (c.ends_by != 0) {
+    EXPECT_EQ(c.ends_by, o.signal) << "status " << o.status;
+  } else {
+    EXPECT_EQ(1, o.status) << "signal " << o.signal;
+  }
   EXPECT_EQ(c.err, o.err);
   // The old result byte for byte or the whole new one, and no temporary
   // file beside it.

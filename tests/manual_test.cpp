@@ -435,7 +435,7 @@ const std::map<std::string, std::vector<message_case>> message_tables = {
          {.line = "maps: standard output: Broken pipe",
           .program = "maps",
           .dat = cities,
-          .options = {.output_closed = true}},
+          .options = {.output_closed = true, .pipe_signal_ignored = true}},
      }},
     {"mapview-errors",
      {

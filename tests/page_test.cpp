@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -23,11 +25,22 @@ struct seen {
   std::string found;               // the search's answer
   std::map<std::string, double> drawn;
   double scale = 0, ox = 0, oy = 0;  // the view: pixels per unit, the map's origin
+  // The boxes of the header ("bar"), the panel and the Fit button: x, y,
+  // width, height in the window.
+  std::map<std::string, std::array<double, 4>> boxes;
+  // After "aria": the accessibility tree's lines, each live region's
+  // politeness by id, and the colour of each kind of change in the panel.
+  std::vector<std::string> aria;
+  std::map<std::string, std::string> live, colours;
 };
 
 struct browsing {
   outcome run;
   std::string title, compare;
+  // With JavaScript off: the lines the page shows and how many of its
+  // controls can be seen.
+  std::vector<std::string> text;
+  int controls = -1;
   std::vector<seen> steps;
   std::vector<std::string> errors, dialogs;
 };
@@ -37,9 +50,11 @@ struct browser {
   const char* name;                     // as the tests' names give it
   const char* driver_option = nullptr;  // what tells page_driver.mjs to use it
   bool taps = false;                    // whether the driver can touch in it
+  bool prints = false;                  // whether the driver can print in it
+  bool turns_scripts_off = false;       // whether the driver can open a page with JavaScript off
 };
 const browser browsers[] = {
-    {.name = "Chromium", .taps = true},
+    {.name = "Chromium", .taps = true, .prints = true, .turns_scripts_off = true},
     {.name = "Firefox", .driver_option = "--firefox"},
 };
 
@@ -83,6 +98,10 @@ browsing browse(const browser& in, const std::string& html, const std::vector<st
       b.errors.push_back(value);
     } else if (key == "dialog") {
       b.dialogs.push_back(value);
+    } else if (key == "text") {
+      b.text.push_back(value);
+    } else if (key == "controls") {
+      b.controls = std::stoi(value);
     } else if (key == "step") {
       b.steps.emplace_back();
       b.steps.back().step = value;
@@ -97,6 +116,18 @@ browsing browse(const browser& in, const std::string& html, const std::vector<st
       std::string name;
       double v;
       while (in >> name >> v) b.steps.back().drawn[name] = v;
+    } else if (key == "aria") {
+      b.steps.back().aria.push_back(value);
+    } else if (key == "live" || key == "colour") {
+      const std::size_t space = value.find(' ');
+      (key == "live" ? b.steps.back().live : b.steps.back().colours)[value.substr(0, space)] =
+          value.substr(space + 1);
+    } else if (key == "box") {
+      std::istringstream in(value);
+      std::string id;
+      std::array<double, 4> box{};
+      in >> id >> box[0] >> box[1] >> box[2] >> box[3];
+      b.steps.back().boxes[id] = box;
     } else if (key == "view") {
       std::istringstream(value) >> b.steps.back().scale >> b.steps.back().ox >> b.steps.back().oy;
     }
@@ -153,6 +184,18 @@ std::string crop(const std::string& rgb, int width, int x0, int y0, int x1, int 
                         3);
   }
   return out;
+}
+
+// How many pixels of `rgb` are red, or red blended with white as small
+// text and thin lines are: red exceeding green and blue by 60.
+std::size_t red_pixels(const std::string& rgb) {
+  std::size_t red = 0;
+  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    const int r = static_cast<unsigned char>(rgb[k]), g = static_cast<unsigned char>(rgb[k + 1]),
+              b = static_cast<unsigned char>(rgb[k + 2]);
+    red += r > g + 60 && r > b + 60 ? 1 : 0;
+  }
+  return red;
 }
 
 // The tests in a browser run in each of `browsers`, and are skipped, saying
@@ -264,7 +307,10 @@ TEST_P(PageInBrowser, PointingShowsWhatTheReportSays) {
   EXPECT_EQ(39, last.drawn.at("labels"));
   EXPECT_EQ(3, last.drawn.at("rings"));
   EXPECT_EQ(42, last.drawn.at("dots"));
-  EXPECT_EQ(42, last.drawn.at("names"));
+  // Every placed label's name; of the unplaced, only Ashford's has room
+  // beside its point in the crowded corner.
+  EXPECT_EQ(39, last.drawn.at("names"));
+  EXPECT_EQ(1, last.drawn.at("beside"));
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
   EXPECT_EQ(std::vector<std::string>{}, b.dialogs);
 }
@@ -371,6 +417,241 @@ TEST_P(PageInBrowser, SearchDrawsTheMapWhereItMoved) {
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 
+// The placed labels come first: an unplaced city's name goes beside its
+// point only where it covers no placed label and no other point, and is
+// never drawn larger than a placed one. Here Uu's name has no room (Pp's
+// label and point on its right, Qq's point on its left); Vv's has.
+constexpr const char* crowded_names =
+    "4\n500 500 8 12 Uuuuuu\n520 500 8 12 Pp\n485 500 8 12 Qq\n100 800 8 12 Vv\n";
+constexpr const char* crowded_result = "-1 -1\n521 501\n461 501\n-1 -1\n";
+
+TEST_P(PageInBrowser, UnplacedNamesNeverCoverPlacedLabels) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), crowded_names);
+  write_file(dir.at("maps.out"), crowded_result);
+  const outcome o = run_program(MAPVIEW_EXE, {}, dir.path);
+  ASSERT_EQ(0, o.status) << o.err;
+  const browsing b = browse(dir.at("maps.html"), {"shot " + dir.at("page.png")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(1u, b.steps.size());
+  const seen& s = b.steps[0];
+  EXPECT_EQ(2, s.drawn.at("names"));
+  EXPECT_EQ(1, s.drawn.at("beside"));
+  EXPECT_EQ(2, s.drawn.at("rings"));
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("page.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
+  // No red of a name on Pp's label, [521, 545) x [501, 513); Vv's name
+  // beside its point, [110, 124) x [794, 807).
+  const auto red_in = [&](double x1, double y1, double x2, double y2) {
+    const std::string box = crop(
+        rgb, 1280, static_cast<int>(s.ox + x1 * s.scale), static_cast<int>(s.oy + y1 * s.scale),
+        static_cast<int>(s.ox + x2 * s.scale), static_cast<int>(s.oy + y2 * s.scale));
+    return red_pixels(box);
+  };
+  EXPECT_EQ(0u, red_in(521, 501, 545, 513));
+  EXPECT_GT(red_in(110, 794, 124, 807), 5u);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+// A search ranks the name itself first, then a whole word of it, then the
+// start of a word, then any part, and reads a name as it shows: a soft
+// hyphen (0xAD) in it does not stop a match.
+TEST_P(PageInBrowser, SearchRanksWholeNamesAndWordsFirst) {
+  scratch dir;
+  result_in(dir,
+            "4\n100 100 8 12 Nieuw-Amsterdam\n300 300 8 12 Amsterdamsebos\n"
+            "500 500 8 12 Amster\xAD"
+            "dam\n700 700 8 12 AMSTERDAM\n");
+  const browsing b = browse(dir.at("maps.html"), {"find amsterdam", "find amsterdam",
+                                                  "find amsterdam", "find amsterdam"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(4u, b.steps.size());
+  const char* want[] = {"city 3 (", "city 4 (AMSTERDAM)", "city 1 (Nieuw-Amsterdam)",
+                        "city 2 (Amsterdamsebos)"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(std::to_string(k + 1) + " of 4", b.steps[k].found);
+    ASSERT_FALSE(b.steps[k].panel.empty());
+    EXPECT_EQ(0u, b.steps[k].panel[0].find(want[k])) << b.steps[k].panel[0];
+  }
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+// In a small window the panel stays below the header, however high its
+// lines wrap it, and so off its buttons; a resize keeps the scale and the
+// map point at the middle of the view; a sideways wheel pans.
+TEST_P(PageInBrowser, FitsSmallWindows) {
+  scratch dir, compared;
+  result_in(dir, read_file(EXAMPLE_DAT));
+  write_file(compared.at("maps.dat"), "2\n100 100 8 12 Aa\n300 300 8 12 Bb\n");
+  write_file(compared.at("maps.out"), "76 88\n276 301\n");
+  write_file(compared.at("other.out"), "76 88\n-1 -1\n");
+  ASSERT_EQ(0, run_program(MAPVIEW_EXE, {"--compare", "other.out"}, compared.path).status);
+
+  // The map point at the middle of the view below the header.
+  const auto middle = [](const seen& s, double width, double height) {
+    const double top = s.boxes.at("bar")[3];
+    return std::array<double, 2>{(width / 2 - s.ox) / s.scale,
+                                 ((height + top) / 2 - s.oy) / s.scale};
+  };
+  const browsing b =
+      browse(dir.at("maps.html"), {"resize 400 600", "check fit", "point 10", "key +", "key +",
+                                   "resize 700 500", "wheel 0 120"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(7u, b.steps.size());
+  const auto& s = b.steps;
+  ASSERT_TRUE(s[2].boxes.count("panel"));
+  EXPECT_GE(s[2].boxes.at("panel")[1], s[2].boxes.at("bar")[1] + s[2].boxes.at("bar")[3]);
+  EXPECT_NEAR(s[4].scale, s[5].scale, 1e-3);
+  EXPECT_NEAR(middle(s[4], 400, 600)[0], middle(s[5], 700, 500)[0], 0.5);
+  EXPECT_NEAR(middle(s[4], 400, 600)[1], middle(s[5], 700, 500)[1], 0.5);
+  EXPECT_NEAR(s[5].scale, s[6].scale, 1e-3);
+  EXPECT_NEAR(s[5].ox - 120, s[6].ox, 1e-3);
+  EXPECT_NEAR(s[5].oy, s[6].oy, 1e-3);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+
+  // The compared page's header is higher still.
+  const browsing c = browse(compared.at("maps.html"), {"resize 400 600", "check fit", "point 2"});
+  ASSERT_EQ(0, c.run.status) << c.run.err;
+  ASSERT_EQ(3u, c.steps.size());
+  const auto& bar = c.steps[2].boxes.at("bar");
+  ASSERT_TRUE(c.steps[2].boxes.count("panel"));
+  EXPECT_GT(bar[3], s[2].boxes.at("bar")[3]);
+  EXPECT_GE(c.steps[2].boxes.at("panel")[1], bar[1] + bar[3]);
+}
+
+// The contrast of CSS colour "rgb(R, G, B)" against white, as WCAG 2 counts it.
+double contrast_on_white(const std::string& css) {
+  double rgb[3] = {};
+  std::istringstream in(css.substr(css.find('(') + 1));
+  char comma;
+  in >> rgb[0] >> comma >> rgb[1] >> comma >> rgb[2];
+  double luminance = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int k = 0; k < 3; ++k) {
+    const double c = rgb[k] / 255;
+    luminance += weights[k] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return 1.05 / (luminance + 0.05);
+}
+
+// The map is an image named by the headline, the layer of outlines above
+// it is hidden from the accessibility tree (the panel says what it shows),
+// the panel and the search's count are live regions, and the words of the
+// comparison have a contrast of 4.5 or more on white. With JavaScript
+// off, the page says why it shows no map, and shows no control.
+TEST_P(PageInBrowser, CanBeReadWithoutSeeingIt) {
+  scratch dir;
+  const std::string headline = lines_of(result_in(dir, read_file(EXAMPLE_DAT)))[0];
+  const browsing b = browse(dir.at("maps.html"), {"aria"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(1u, b.steps.size());
+  const seen& s = b.steps[0];
+  // ARIA snapshots are YAML: a line with a colon in it is quoted.
+  EXPECT_NE(s.aria.end(),
+            std::find(s.aria.begin(), s.aria.end(), "- 'img \"Map of " + headline + "\"'"));
+  EXPECT_EQ(s.aria.end(), std::find(s.aria.begin(), s.aria.end(), "- img"));
+  EXPECT_EQ("polite", s.live.at("panel"));
+  EXPECT_EQ("polite", s.live.at("found"));
+  for (const char* kind : {"gained", "lost", "moved"})
+    EXPECT_GE(contrast_on_white(s.colours.at(kind)), 4.5) << kind << " " << s.colours.at(kind);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+
+  if (!GetParam().turns_scripts_off) return;
+  std::vector<std::string> args = driver_for(GetParam());
+  args.insert(args.end(), {"--no-script", dir.at("maps.html")});
+  const outcome o = run_program("node", args, BROWSER_DIR, {.timeout_ms = 120000});
+  ASSERT_EQ(0, o.status) << o.err;
+  const std::vector<std::string> lines = lines_of(o.out);
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "controls\t0"));
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "text\t" + headline));
+  EXPECT_NE(std::string::npos, o.out.find("JavaScript")) << o.out;
+}
+
+// The longest run of dark pixels in a row and in a column of `rgb`, an
+// image `width` pixels wide: the width and the height of the map's frame.
+std::array<int, 2> frame_of(const std::string& rgb, int width) {
+  const int height = static_cast<int>(rgb.size() / 3) / width;
+  const auto dark = [&](int x, int y) {
+    const std::size_t at = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(x));
+    return static_cast<unsigned char>(rgb[at]) < 100 &&
+           static_cast<unsigned char>(rgb[at + 1]) < 100 &&
+           static_cast<unsigned char>(rgb[at + 2]) < 100;
+  };
+  std::array<int, 2> longest{};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0, run = 0; x < width; ++x)
+      longest[0] = std::max(longest[0], run = dark(x, y) ? run + 1 : 0);
+  }
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0, run = 0; y < height; ++y)
+      longest[1] = std::max(longest[1], run = dark(x, y) ? run + 1 : 0);
+  }
+  return longest;
+}
+
+// Printed, the page gives its header and the whole map, square, as large
+// as the paper allows: the frame, the labels and the rings.
+TEST_P(PageInBrowser, PrintsTheWholeMap) {
+  if (!GetParam().prints) GTEST_SKIP() << "Playwright prints only in Chromium";
+  if (!on_path("pdftoppm") || !on_path("pdftotext"))
+    GTEST_SKIP() << "pdftoppm and pdftotext (Debian's poppler-utils) are not installed";
+  scratch dir;
+  const std::string headline = lines_of(result_in(dir, read_file(EXAMPLE_DAT)))[0];
+  const browsing b = browse(dir.at("maps.html"), {"key +", "pdf " + dir.at("page.pdf")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  const outcome text = run_program("pdftotext", {"page.pdf", "-"}, dir.path);
+  EXPECT_NE(std::string::npos, text.out.find(headline)) << text.out;
+  ASSERT_EQ(0, run_program("pdftoppm",
+                           {"-scale-to-x", "600", "-scale-to-y", "849", "-png", "-singlefile",
+                            "page.pdf", "page"},
+                           dir.path)
+                   .status);
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("page.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the printed pixels were not read";
+  // A4, 210 x 297 mm, at 600 x 849 pixels.
+  ASSERT_EQ(600u * 849u * 3u, rgb.size());
+  const std::array<int, 2> frame = frame_of(rgb, 600);
+  EXPECT_GT(frame[0], 400);
+  EXPECT_NEAR(frame[0], frame[1], 4);
+  EXPECT_GT(pixels_near(rgb, 0xe6eefc, 12), 2000u);
+  EXPECT_GT(red_pixels(rgb), 20u);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+// Zoomed in, panned and back, the map is drawn from its pieces (tiles)
+// just as it was drawn whole: nothing moved, no seam between them.
+TEST_P(PageInBrowser, PiecesOfTheMapMeetWithoutSeams) {
+  scratch dir;
+  result_in(dir, read_file(EXAMPLE_DAT));
+  const browsing b =
+      browse(dir.at("maps.html"), {"shot " + dir.at("whole.png"), "drag 40 30", "drag -40 -30",
+                                   "key +", "key -", "shot " + dir.at("pieces.png")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(6u, b.steps.size());
+  EXPECT_NEAR(b.steps[0].scale, b.steps[5].scale, 1e-9);
+  EXPECT_NEAR(b.steps[0].ox, b.steps[5].ox, 1e-6);
+  std::string whole, pieces;
+  if (!png_pixels(read_file(dir.at("whole.png")), &whole) ||
+      !png_pixels(read_file(dir.at("pieces.png")), &pieces))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshots' pixels were not read";
+  ASSERT_EQ(whole.size(), pieces.size());
+  std::size_t differ = 0;
+  for (std::size_t k = 0; k + 2 < whole.size(); k += 3) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (std::abs(static_cast<unsigned char>(whole[k + c]) -
+                   static_cast<unsigned char>(pieces[k + c])) > 40) {
+        ++differ;
+        break;
+      }
+    }
+  }
+  EXPECT_LT(differ, whole.size() / 3 / 1000) << differ << " pixels differ";
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
 TEST_P(PageInBrowser, ScreenshotShowsTheMap) {
   scratch dir;
   result_in(dir, read_file(EXAMPLE_DAT));
@@ -467,7 +748,7 @@ TEST_P(PageInBrowser, MarksWhatChangedAgainstAnotherResult) {
   std::string rgb;
   if (!png_pixels(read_file(dir.at("page.png")), &rgb))
     GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
-  for (unsigned colour : {0x1a9850u, 0xe08214u, 0x8e44adu})
+  for (unsigned colour : {0x1b7837u, 0xb35806u, 0x8e44adu})
     EXPECT_GT(pixels_near(rgb, colour, 30), 40u) << std::hex << colour;
 }
 

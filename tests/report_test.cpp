@@ -39,6 +39,7 @@ TEST(Report, TallyRoundsTheShareDown) {
     const char* want;
   } cases[] = {
       {"0\n", "", "0 cities, 0 placed, 0 unplaced, 100.0% placed"},
+      {"1\n100 100 8 12 A\n", "84 88\n", "1 city, 1 placed, 0 unplaced, 100.0% placed"},
       {"3\n100 100 8 12 A\n300 300 8 12 B\n500 500 8 12 C\n", "84 88\n284 288\n-1 -1\n",
        "3 cities, 2 placed, 1 unplaced, 66.6% placed"},
       {"3\n100 100 8 12 A\n300 300 8 12 B\n500 500 8 12 C\n", "84 88\n284 288\n484 488\n",

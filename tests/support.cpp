@@ -218,6 +218,7 @@ outcome run_program(const std::string& exe, const std::vector<std::string>& args
     }
     // As a shell leaves them: the test runner may have ignored some.
     for (int s : {SIGPIPE, SIGXFSZ, SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+    if (options.pipe_signal_ignored) std::signal(SIGPIPE, SIG_IGN);
     limit(RLIMIT_FSIZE, options.file_size_limit);
     limit(RLIMIT_NOFILE, options.open_files_limit);
     limit(RLIMIT_AS, options.address_space_limit);

@@ -56,6 +56,8 @@ struct run_options {
   bool bound_by_permissions = false;
   // Standard output is a pipe whose reading end is already closed.
   bool output_closed = false;
+  // SIGPIPE is ignored, as some shells and supervisors start programs.
+  bool pipe_signal_ignored = false;
   failing_call fails{};
   // Killed with SIGKILL after this many milliseconds; 0 for no limit.
   int timeout_ms = 0;

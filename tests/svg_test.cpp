@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mapview/description.h"
 #include "mapview/result_file.h"
 #include "support.h"
 
@@ -78,4 +79,28 @@ TEST(Svg, FontSizeFitsTheLabel) {
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(c.want, label_font_size(c.w, c.h, c.length)) << c.w << " x " << c.h;
   }
+}
+
+// An unplaced city's name goes beside its point only where it covers no
+// placed label and no other point: Uuuuuu's has no room (Pp's label and point
+// on its right, Qq's point on its left), Vv's has, in the size a placed
+// label of its kind holds. The rings lie under the placed labels.
+TEST(Svg, UnplacedNamesNeverCoverPlacedLabels) {
+  std::vector<std::string> names;
+  map m("maps", "4\n500 500 8 12 Uuuuuu\n520 500 8 12 Pp\n485 500 8 12 Qq\n100 800 8 12 Vv\n",
+        &names);
+  std::string err;
+  ASSERT_TRUE(read_result("-1 -1\n521 501\n461 501\n-1 -1\n", "maps.out", names, &m, &err)) << err;
+  const description d = describe(m, names, "maps");
+  EXPECT_EQ(d.cities[0].beside.x1, d.cities[0].beside.x2);
+  const rect& v = d.cities[3].beside;
+  EXPECT_GT(v.x1, 100 + 7);  // clear of the ring
+  EXPECT_LT(v.x1, v.x2);
+  EXPECT_DOUBLE_EQ(d.cities[1].font_size, d.cities[3].font_size);
+
+  const std::string s = svg(d);
+  EXPECT_EQ(std::string::npos, s.find(">Uuuuuu</text>"));
+  EXPECT_NE(std::string::npos, s.find("class=\"beside\" x=\"" + std::to_string(v.x1) + "\""));
+  EXPECT_NE(std::string::npos, s.find(">Vv</text>"));
+  EXPECT_LT(s.find("class=\"unplaced\""), s.find("class=\"label\""));
 }

@@ -57,7 +57,10 @@ constexpr const char* usage =
     "weight) placed, the bound and the time so far.\n"
     "\n"
     "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
-    "error, with BASE.out as it was; 2 for a bad command line.\n";
+    "error, with BASE.out as it was unless the error came once it was replaced\n"
+    "(writing standard output, flushing the directory); 2 for a bad command line.\n"
+    "A reader of standard output that stops early ends mapopt by SIGPIPE, once\n"
+    "BASE.out is written, when a write finds the pipe closed.\n";
 
 using clock_type = std::chrono::steady_clock;
 
@@ -122,7 +125,10 @@ int main(int argc, char** argv) {
     text += best.optimal() ? "optimal\n"
                            : "at most " + std::to_string(best.bound) + " can be reached\n";
   }
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
-    return fail(std::string("standard output: ") + std::strerror(errno));
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    const int error = errno;
+    end_if_reader_gone(error);
+    return fail(std::string("standard output: ") + std::strerror(error));
+  }
   return 0;
 }

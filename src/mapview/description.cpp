@@ -1,15 +1,12 @@
 #include "mapview/description.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "mapview/name_text.h"
 
 namespace {
-
-// Unplaced names are drawn beside their point at their label's font size
-// held to this range, since nothing limits them to the map.
-constexpr double smallest = 8, largest = 20;
 
 // "X.Y%": `part` of `whole` in tenths of a percent, rounded down; 100.0%
 // of nothing. Both are at most 32767 weights of 10^9, so that part * 1000
@@ -36,9 +33,9 @@ std::string tally(const map& m, const result_model& model) {
       weight += w;
     }
   }
-  std::string out = std::to_string(cities) + " cities, " + std::to_string(placed) + " placed, " +
-                    std::to_string(cities - placed) + " " + unplaced_word(model) + ", " +
-                    share(placed, cities) + " placed";
+  std::string out = std::to_string(cities) + (cities == 1 ? " city, " : " cities, ") +
+                    std::to_string(placed) + " placed, " + std::to_string(cities - placed) + " " +
+                    unplaced_word(model) + ", " + share(placed, cities) + " placed";
   if (model.weighted) {
     out += ", weight " + std::to_string(weight) + " of " + std::to_string(total) + " placed (" +
            share(weight, total) + ")";
@@ -74,6 +71,54 @@ double label_font_size(int w, int h, std::size_t length) {
   return std::min(0.85 * h, w / (0.6 * (static_cast<double>(length) + 1)));
 }
 
+namespace {
+
+// The box of the name of unplaced city `c` beside its point, in whole map
+// units round the text: `leftwards` ends it `beside_gap` left of the point,
+// else it starts `beside_gap` right of it.
+rect beside_box(const shown_city& c, bool leftwards) {
+  const double size = c.font_size;
+  const auto w = static_cast<int>(
+      std::ceil(0.6 * size * static_cast<double>(drawn_length(c.bytes, longest_beside_name))));
+  const int y1 = static_cast<int>(std::floor(c.y + 0.5 - 0.6 * size));
+  const int y2 = static_cast<int>(std::ceil(c.y + 0.5 + 0.6 * size));
+  const int x1 = leftwards ? c.x - beside_gap - w : c.x + 1 + beside_gap;
+  return {x1, y1, x1 + w, y2};
+}
+
+// Gives every unplaced city on the map, in drawing_order(), the first of
+// its two boxes beside its point that used() finds free and that no box
+// given before it overlaps.
+void place_names_beside(const map& m, description* d) {
+  std::vector<bool> taken(static_cast<std::size_t>(limit) * limit, false);
+  const auto cell = [](int x, int y) {
+    return static_cast<std::size_t>(x) * limit + static_cast<std::size_t>(y);
+  };
+  const auto clear = [&](const rect& r) {
+    for (int x = r.x1; x < r.x2; ++x) {
+      for (int y = r.y1; y < r.y2; ++y) {
+        if (taken[cell(x, y)]) return false;
+      }
+    }
+    return true;
+  };
+  for (int i : drawing_order(*d)) {
+    shown_city& c = d->cities[static_cast<std::size_t>(i)];
+    if (c.position != 0 || !c.on_map || c.font_size <= 0) continue;
+    for (bool leftwards : {false, true}) {
+      const rect r = beside_box(c, leftwards);
+      if (m.used(i, r.x1, r.y1, r.x2, r.y2) != 0 || !clear(r)) continue;
+      c.beside = r;
+      for (int x = r.x1; x < r.x2; ++x) {
+        for (int y = r.y1; y < r.y2; ++y) taken[cell(x, y)] = true;
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 description describe(const map& m, const std::vector<std::string>& names, const std::string& base,
                      const result_model& model) {
   description d;
@@ -97,16 +142,22 @@ description describe(const map& m, const std::vector<std::string>& names, const 
       s.positions[static_cast<std::size_t>(code - 1)] = position_rect(c, code);
     s.bytes = names[static_cast<std::size_t>(i)];
     s.name = shown_name(s.bytes);
+    s.font_size = label_font_size(c.divx, c.divy, drawn_length(s.bytes, longest_shown_name));
     if (c.placed()) {
       ++d.placed;
-      s.font_size = label_font_size(c.divx, c.divy, drawn_length(s.bytes, longest_shown_name));
     } else {
-      s.font_size = std::clamp(label_font_size(c.divx, c.divy, s.bytes.size()), smallest, largest);
       for (int code = 1; code <= 4; ++code)
         s.conflicts[static_cast<std::size_t>(code - 1)] = conflict_at(test, m, i, code);
     }
   }
+  place_names_beside(m, &d);
   return d;
+}
+
+std::vector<int> drawing_order(const description& d) {
+  std::vector<int> order(d.cities.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  return order;
 }
 
 void compare_with(description* d, const map& other, const std::string& other_name) {

@@ -73,10 +73,18 @@ struct shown_city {
   std::array<rect, 4> positions{};
   std::string_view bytes;  // the name as read
   std::string name;        // as shown: shown_name()
-  // The largest monospace size the name fits in: for a placed label the
-  // size inside it (label_font_size(), 0 when nothing fits), for an
-  // unplaced one the size beside its city's point, held to a readable range.
+  // The largest monospace size the name fits in inside the label
+  // (label_font_size(), 0 when nothing fits); an unplaced label's name is
+  // drawn beside its city's point in the same size, never larger than the
+  // placed names of labels like it.
   double font_size = 0;
+  // For an unplaced label whose city is on the map: the box its name takes
+  // beside the point, right of it or else left of it, where the box is on
+  // the map and clear of the placed labels, the other points and the names
+  // given a box before it (in drawing_order()); empty (x1 == x2) where
+  // neither side is clear or the name has no size. So no name beside a
+  // point ever covers what the result placed, nor another such name.
+  rect beside{};
   // For an unplaced label, the first conflict of each position 1-4;
   // nothing for a placed one.
   std::array<conflict, 4> conflicts{};
@@ -111,6 +119,18 @@ description describe(const map& m, const std::vector<std::string>& names, const 
 // cities read from the file `other_name`: a label placed here and unplaced
 // there is gained, the reverse lost, placed at different positions moved.
 void compare_with(description* d, const map& other, const std::string& other_name);
+
+// The order in which the cities' names claim room on the map beside their
+// points: input order.
+std::vector<int> drawing_order(const description& d);
+
+// The most bytes of a name drawn beside an unplaced city's point, where
+// nothing else limits its length.
+inline constexpr std::size_t longest_beside_name = 40;
+
+// The gap in map units between an unplaced city's point and the box of its
+// name beside it, which leaves room for the ring round the point.
+inline constexpr int beside_gap = 9;
 
 // "city K (NAME)" for city i of the description.
 std::string city_named(const description& d, int i);

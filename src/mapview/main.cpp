@@ -50,7 +50,11 @@ constexpr const char* usage =
     "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
     "Exit status: 0 on success; 1 on an error, said in one line on standard\n"
-    "error, with BASE.svg and BASE.html as they were; 2 for a bad command line.\n";
+    "error, with BASE.svg and BASE.html as they were unless the error came once\n"
+    "one was replaced (writing BASE.html, writing standard output, flushing the\n"
+    "directory); 2 for a bad command line. A reader of standard output that stops\n"
+    "early ends mapview by SIGPIPE, once both files are written, when a write\n"
+    "finds the pipe closed.\n";
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "mapview: %s\n", message.c_str());
@@ -110,7 +114,10 @@ int main(int argc, char** argv) {
     return fail(with_base_shown(base, err));
 
   const std::string text = report(shown);
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0)
-    return fail(std::string("standard output: ") + std::strerror(errno));
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    const int error = errno;
+    end_if_reader_gone(error);
+    return fail(std::string("standard output: ") + std::strerror(error));
+  }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mapview/name_text.h"
 #include "mapview/page_assets.h"
 
 namespace {
@@ -49,7 +50,7 @@ std::string json_strings(const List& list) {
 // The data block: the counts, the words of the panel, and every city's
 // numbers as little-endian arrays (see page.js for their layout).
 std::string data(const description& d) {
-  std::string points, sizes, corners, fonts, conflicts, state, other, weights, names;
+  std::string points, sizes, corners, fonts, conflicts, beside, state, other, weights, names;
   for (std::size_t i = 0; i < d.cities.size(); ++i) {
     const shown_city& c = d.cities[i];
     put16(&points, c.x);
@@ -61,6 +62,10 @@ std::string data(const description& d) {
       put32(&corners, r.y1);
     }
     put_float(&fonts, c.font_size);
+    if (c.beside.x1 != c.beside.x2) {
+      put32(&beside, static_cast<int>(i));
+      for (int v : {c.beside.x1, c.beside.y1, c.beside.x2, c.beside.y2}) put16(&beside, v);
+    }
     if (c.position == 0) {
       for (const conflict& k : c.conflicts) put32(&conflicts, k.code | (k.by + 1) << 3);
     }
@@ -88,6 +93,7 @@ std::string data(const description& d) {
   member(&out, "corners", json_string(base64(corners)));
   member(&out, "font", json_string(base64(fonts)));
   member(&out, "why", json_string(base64(conflicts)));
+  member(&out, "beside", json_string(base64(beside)));
   member(&out, "state", json_string(base64(state)));
   member(&out, "was", json_string(base64(other)));
   member(&out, "hide", d.model.hide_unlabelled ? "true" : "false");
@@ -160,13 +166,21 @@ std::string page(const description& d) {
       "</style>\n"
       "</head>\n"
       "<body>\n"
-      "<canvas id=\"map\"></canvas>\n"
-      "<svg id=\"marks\" class=\"none\"></svg>\n"
+      "<canvas id=\"map\" role=\"img\" aria-label=\"Map\"></canvas>\n"
+      "<canvas id=\"print\" aria-hidden=\"true\"></canvas>\n"
+      "<svg id=\"marks\" class=\"none\" aria-hidden=\"true\"></svg>\n"
       "<div id=\"bar\">\n"
       "<span id=\"title\"></span>\n"
+      "<noscript><p>";
+  // With JavaScript off the page can draw no map, and shows no control.
+  out += xml_name(d.base_bytes) + ": " + d.tally;
+  out +=
+      "</p><p>This page draws the map with JavaScript, which is off here. The picture of the same "
+      "name ending in .svg, beside this page, shows the same map.</p></noscript>\n"
+      "<span id=\"tools\" hidden>\n"
       "<input id=\"find\" type=\"search\" placeholder=\"Find a city by name or number\" "
       "aria-label=\"Find a city by name or number\">\n"
-      "<span id=\"found\"></span>\n"
+      "<span id=\"found\" role=\"status\"></span>\n"
       "<label><input id=\"only-unplaced\" type=\"checkbox\"> only ";
   out += unplaced_word(d.model);
   out +=
@@ -178,8 +192,9 @@ std::string page(const description& d) {
       "<span><button id=\"zoom-in\" title=\"Zoom in (+)\">+</button>"
       "<button id=\"zoom-out\" title=\"Zoom out (-)\">&#8722;</button>"
       "<button id=\"fit\" title=\"Fit the whole map\">Fit</button></span>\n"
+      "</span>\n"
       "</div>\n"
-      "<div id=\"panel\" hidden></div>\n"
+      "<div id=\"panel\" hidden aria-live=\"polite\"></div>\n"
       "<script type=\"application/json\" id=\"data\">";
   out += data(d);
   out += "</script>\n<script>";

@@ -10,10 +10,6 @@ namespace {
 // The margins around the map, for the title and the axis numbers.
 constexpr int left = 60, top = 70, right = 60, bottom = 30;
 
-// Unplaced names are cut after `longest` bytes, since nothing limits them
-// to the map.
-constexpr std::size_t longest = 40;
-
 // `v` with at most two decimals and no trailing zeros.
 std::string num(double v) {
   char text[32];
@@ -60,6 +56,26 @@ std::string svg(const description& d) {
   // labels that end before it and those that start after it.
   const auto mid = [](int v) { return num(v + 0.5); };
 
+  // The rings of the unplaced labels' cities go under the placed labels,
+  // which stay readable however crowded the map; the names beside the
+  // rings go last, each in a box that covers no placed label.
+  // Under the hide-unlabelled model a city without a label is left off the
+  // map, point and all: it gets no dot, and a grey dashed ring marks where
+  // it would be, since it blocks nothing. An unplaced label's city, whose
+  // point blocks, is ringed in red.
+  const bool left_off = d.model.hide_unlabelled;
+  const std::string kind = left_off ? "left-off" : "unplaced";
+  const std::string ring = left_off
+                               ? "stroke=\"#999999\" stroke-width=\"1.5\" stroke-dasharray=\"3 2\""
+                               : "stroke=\"red\" stroke-width=\"2\"";
+  out += "<g>\n";
+  for (const shown_city& c : d.cities) {
+    if (c.position == 0 && c.on_map)
+      out += "<circle class=\"" + kind + "\" cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) +
+             "\" r=\"7\" fill=\"none\" " + ring + "/>\n";
+  }
+  out += "</g>\n";
+
   out += "<g font-family=\"monospace\" text-anchor=\"middle\">\n";
   for (const shown_city& c : d.cities) {
     if (c.position == 0) continue;
@@ -77,11 +93,6 @@ std::string svg(const description& d) {
   }
   out += "</g>\n";
 
-  // Under the hide-unlabelled model a city without a label is left off the
-  // map, point and all: it gets no dot, and a grey dashed ring marks where
-  // it would be, since it blocks nothing. An unplaced label's city, whose
-  // point blocks, is ringed in red.
-  const bool left_off = d.model.hide_unlabelled;
   out += "<g fill=\"black\">\n";
   for (const shown_city& c : d.cities) {
     if (c.on_map && (c.position != 0 || !left_off))
@@ -89,28 +100,18 @@ std::string svg(const description& d) {
   }
   out += "</g>\n";
 
-  const std::string kind = left_off ? "left-off" : "unplaced";
-  const std::string ring = left_off
-                               ? "stroke=\"#999999\" stroke-width=\"1.5\" stroke-dasharray=\"3 2\""
-                               : "stroke=\"red\" stroke-width=\"2\"";
   out +=
       "<g font-family=\"monospace\" fill=\"" + std::string(left_off ? "#777777" : "red") + "\">\n";
   for (const shown_city& c : d.cities) {
-    if (c.position != 0 || !c.on_map) continue;
-    out += "<circle class=\"" + kind + "\" cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) +
-           "\" r=\"7\" fill=\"none\" " + ring + "/>\n";
-    const double size = c.font_size;
-    // Near the right edge the name goes to the left of the ring.
-    const bool leftwards = c.x > limit - 200;
-    const double x = c.x + 0.5 + (leftwards ? -10 : 10);
-    // A white backing keeps the name readable over the labels around it.
-    const double w = 0.6 * size * static_cast<double>(drawn_length(c.bytes, longest));
-    out += "<rect x=\"" + num((leftwards ? x - w : x) - 1) + "\" y=\"" +
-           num(c.y + 0.5 - 0.6 * size) + "\" width=\"" + num(w + 2) + "\" height=\"" +
-           num(1.2 * size) + "\" fill=\"white\" fill-opacity=\"0.8\"/>\n";
-    out += "<text x=\"" + num(x) + "\" y=\"" + num(c.y + 0.5 + 0.35 * size) + "\" font-size=\"" +
-           num(size) + "\"" + (leftwards ? " text-anchor=\"end\"" : "") + ">" +
-           xml_name(c.bytes, longest) + "</text>\n";
+    const rect& r = c.beside;
+    if (r.x1 == r.x2) continue;
+    // A white backing keeps the name readable over the grid and the rings.
+    out += "<rect x=\"" + std::to_string(r.x1) + "\" y=\"" + std::to_string(r.y1) + "\" width=\"" +
+           std::to_string(r.x2 - r.x1) + "\" height=\"" + std::to_string(r.y2 - r.y1) +
+           "\" fill=\"white\" fill-opacity=\"0.8\"/>\n";
+    out += "<text class=\"beside\" x=\"" + std::to_string(r.x1) + "\" y=\"" +
+           num(c.y + 0.5 + 0.35 * c.font_size) + "\" font-size=\"" + num(c.font_size) + "\">" +
+           xml_name(c.bytes, longest_beside_name) + "</text>\n";
   }
   out += "</g>\n</svg>\n";
   return out;

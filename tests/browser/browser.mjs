@@ -50,12 +50,16 @@ export function missing(kind) {
 // A browser of `kind` with a fresh profile, removed again by close().
 // `executablePath` may name a program that starts the browser (one that
 // runs it on a given core, for the benchmark).
-export async function launch(kind = 'chromium', executablePath = findBrowser(kind)) {
+// With `script` false the page's scripts do not run, as in a browser where
+// JavaScript is off; `ratio` is the screen's device pixel ratio.
+export async function launch(kind = 'chromium', executablePath = findBrowser(kind), script = true,
+                             ratio = 1) {
   if (!executablePath) throw new Error(missing(kind));
   // Loaded here, so that finding a browser does not wait for it.
   const {chromium, firefox} = await import('playwright-core');
   const profile = mkdtempSync(join(tmpdir(), 'maps-' + kind + '-'));
-  const options = {executablePath, headless: true, viewport: {width: 1280, height: 900}};
+  const options = {executablePath, headless: true, viewport: {width: 1280, height: 900},
+                   javaScriptEnabled: script, deviceScaleFactor: ratio};
   // This machine's network is closed: Chromium is kept from reaching out on
   // its own (the profile Playwright makes for Firefox already does that).
   const context = kind === 'firefox'
