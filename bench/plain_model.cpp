@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "occupancy.h"
+
 namespace {
 
 // Side of the square buckets the overlaps are looked for in.
@@ -22,17 +24,29 @@ void put_int(std::string* out, std::size_t v) {
 
 }  // namespace
 
-plain_model build_plain_model(const map& m) {
+plain_model build_plain_model(const map& m, const std::vector<std::int64_t>& weight,
+                              bool hide_unlabelled) {
   plain_model model;
+  model.hide_unlabelled = hide_unlabelled;
+  // With no label placed, the hide-unlabelled test refuses only what
+  // leaves the map.
+  const occupancy on_map(m.fred, true);
+  // Per city, the range [first, end) of its variables.
+  std::vector<std::pair<std::size_t, std::size_t>> of_city;
   double area = 0;
   for (std::size_t i = 0; i < m.fred.size(); ++i) {
     const city& c = m.fred[i];
     area += static_cast<double>(c.divx) * c.divy;
     const int which = static_cast<int>(i);
+    const std::int64_t w = weight.empty() ? 1 : weight[i];
+    const std::size_t first = model.variables.size();
     for (int code = 1; code <= 4; ++code) {
       const rect r = position_rect(c, code);
-      if (m.used(which, r.x1, r.y1, r.x2, r.y2) == 0) model.variables.push_back({which, code, r});
+      const bool usable = hide_unlabelled ? on_map.test(which, r) == free_position
+                                          : m.used(which, r.x1, r.y1, r.x2, r.y2) == 0;
+      if (usable) model.variables.push_back({which, code, r, w});
     }
+    of_city.emplace_back(first, model.variables.size());
   }
   model.fill = area / (double{limit} * limit);
 
@@ -61,7 +75,36 @@ plain_model build_plain_model(const map& m) {
           model.pairs.emplace_back(here[s], here[t]);
         }
     }
+
+  if (hide_unlabelled) {
+    // A position that covers a city's point leaves that city unlabelled:
+    // it conflicts with each of the city's positions. A covered point lies
+    // in a bucket of the position; a position never covers its own city's
+    // point, nor so one it shares.
+    std::vector<std::vector<int>> points(buckets.size());
+    for (std::size_t i = 0; i < m.fred.size(); ++i) {
+      const city& c = m.fred[i];
+      if (c.x >= 0 && c.x < limit && c.y >= 0 && c.y < limit)
+        points[static_cast<std::size_t>(c.y / cell) * cells + static_cast<std::size_t>(c.x / cell)]
+            .push_back(static_cast<int>(i));
+    }
+    for (std::size_t v = 0; v < model.variables.size(); ++v) {
+      const rect& r = model.variables[v].r;
+      for (int by = first_cell(r.y1); by <= last_cell(r.y1, r.y2); ++by)
+        for (int bx = first_cell(r.x1); bx <= last_cell(r.x1, r.x2); ++bx)
+          for (int k :
+               points[static_cast<std::size_t>(by) * cells + static_cast<std::size_t>(bx)]) {
+            const city& c = m.fred[static_cast<std::size_t>(k)];
+            if (k == model.variables[v].city || !covers(r, c.x, c.y)) continue;
+            const auto [first, end] = of_city[static_cast<std::size_t>(k)];
+            for (std::size_t q = first; q < end; ++q)
+              model.pairs.emplace_back(static_cast<int>(std::min(v, q)),
+                                       static_cast<int>(std::max(v, q)));
+          }
+    }
+  }
   std::sort(model.pairs.begin(), model.pairs.end());
+  model.pairs.erase(std::unique(model.pairs.begin(), model.pairs.end()), model.pairs.end());
   return model;
 }
 
@@ -89,11 +132,12 @@ std::string plain_model::matrix() const {
     starts.push_back(entries.size());
   }
   std::string out;
-  out.reserve(4 * (3 + starts.size() + entries.size()));
+  out.reserve(4 * (3 + starts.size() + entries.size() + variables.size()));
   put_int(&out, variables.size());
   put_int(&out, starts.size() - 1);
   put_int(&out, entries.size());
   for (std::size_t s : starts) put_int(&out, s);
   for (std::size_t e : entries) put_int(&out, e);
+  for (const variable& v : variables) put_int(&out, static_cast<std::size_t>(v.weight));
   return out;
 }
