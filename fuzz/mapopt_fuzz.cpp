@@ -1,16 +1,19 @@
-// Fuzz target: the optimiser on small maps made from any bytes, judged by
-// an exhaustive search. The run must succeed; the placement must be valid
-// (used() finds every placed label free) and maximal (no unplaced label
-// has a free position) and hold at least as many labels as the placement
-// it started from; the bound must be no less than the most labels any
-// placement holds, and a run that says it is optimal must have that many.
+// Fuzz target: the optimiser on small maps made from any bytes, with
+// weights or without and with cities left off the map or not, judged by an
+// exhaustive search. The run must succeed; the placement must be valid and
+// maximal under its model (judged from the rules themselves) and weigh at
+// least as much as the placement it started from; the bound must be no
+// less than the most weight any placement holds, and a run that says it is
+// optimal must have that much.
 // With the generous deadline a map this small must be proven; with the
 // deadline already past the run takes its budget path. Any broken rule
 // aborts, which the fuzzer reports as a crash.
 //
 // The bytes, all of them optional (a missing byte reads as 0):
 //   0       bit 0: the deadline is already past; bit 1: the run starts from
-//           the placement below instead of the passes'
+//           the placement below instead of the passes'; bit 2: a city
+//           without a label leaves the map; bits 3-4: no weights, weights
+//           0-9, weights 0-10^9, or every weight 1 given
 //   1       where the cities lie: span = 4 << (bits 6-7) units on each
 //           axis; bits 0-2 place the span along x, bits 3-5 along y, as
 //           `origin` says (inside, at either edge, or half off the map)
@@ -19,6 +22,8 @@
 //           whose bits 0-1 give the name's length 1-4, bits 2-3 the
 //           position the starting placement tries first and bit 4 that it
 //           leaves the label out
+//   2 + 5 * most ...  four bytes a city, little-endian: its weight, modulo
+//           10 or 10^9 + 1
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -97,26 +102,35 @@ std::vector<int> other_start(const map& m, const bytes& in) {
   return placement_in_order(m, order, first);
 }
 
-// The placement the run left: every placed label at its position and free,
-// no unplaced label with a free position, and `count` the labels placed.
-int check_placement(const map& m) {
+// The weights the bytes give, by kind (bits 3-4 of byte 0).
+std::vector<std::int64_t> weights(const bytes& in, int cities) {
+  const int kind = in[0] >> 3 & 3;
+  std::vector<std::int64_t> w;
+  for (int i = 0; kind != 0 && i < cities; ++i) {
+    const std::size_t at = header + per_city * most + 4 * static_cast<std::size_t>(i);
+    const std::int64_t v =
+        in[at] | in[at + 1] << 8 | in[at + 2] << 16 | std::int64_t{in[at + 3]} << 24;
+    w.push_back(kind == 1 ? v % 10 : kind == 2 ? v % 1000000001 : 1);
+  }
+  return w;
+}
+
+// The weight of the placement the run left, which must be valid and
+// maximal under `rules` and count its labels in m.count.
+std::int64_t check_placement(const map& m, const placement_model& rules) {
+  std::string why;
+  if (!valid_and_maximal(m.fred, rules, &why)) {
+    std::fprintf(stderr, "mapopt_fuzz: %s\n", why.c_str());
+    broken("the placement is not valid and maximal", -1, -1);
+  }
   int placed = 0;
-  for (int i = 0; i < m.num; ++i) {
-    const city& c = m.fred[static_cast<std::size_t>(i)];
-    for (int code = 1; code <= 4; ++code) {
-      const rect r = position_rect(c, code);
-      const bool free = m.used(i, r.x1, r.y1, r.x2, r.y2) == 0;
-      if (c.placed() && c.position == code) {
-        if (c.posx != r.x1 || c.posy != r.y1) broken("corner is not that of its position", i, code);
-        if (!free) broken("placed label is not free", i, code);
-      } else if (!c.placed() && free) {
-        broken("unplaced label has a free position", i, code);
-      }
-    }
-    placed += c.placed();
+  std::int64_t weight = 0;
+  for (std::size_t i = 0; i < m.fred.size(); ++i) {
+    placed += m.fred[i].placed();
+    weight += m.fred[i].placed() ? rules.weight_of(i) : 0;
   }
   if (placed != m.count) broken("count is not the number of placed labels", placed, m.count);
-  return placed;
+  return weight;
 }
 
 }  // namespace
@@ -127,29 +141,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       size <= header ? 0 : std::min<int>(most, static_cast<int>((size - header) / per_city));
   map m("maps", map_text(in, cities));
   if (!m.ok()) broken("the map does not read", -1, -1);
-  const best_placement best = exhaustive(m, nullptr);
+  labelling ask;
+  ask.hide_unlabelled = (in[0] & 4) != 0;
+  ask.weight = weights(in, cities);
+  const placement_model rules{ask.weight, ask.hide_unlabelled};
+  const std::int64_t best = heaviest_placement(m, rules);
 
   const bool past = (in[0] & 1) != 0;
-  const std::vector<int> start = (in[0] & 2) != 0 ? other_start(m, in) : run_passes(m);
-  int started = 0;
-  for (int code : start) started += code != 0;
+  ask.passes = (in[0] & 2) != 0 ? other_start(m, in) : run_passes(m);
+  std::int64_t started = 0;
+  for (std::size_t i = 0; i < ask.passes.size(); ++i)
+    started += ask.passes[i] != 0 ? rules.weight_of(i) : 0;
   // Far more than a map of this size needs, and within the fuzzer's
   // timeout of 10 s for one input.
   const auto deadline = past ? clock_type::now() - std::chrono::seconds(1)
                              : clock_type::now() + std::chrono::seconds(5);
   optimum result;
   std::string err;
-  if (!optimise(m, labelling{.passes = start}, deadline, nullptr, &result, &err)) {
+  if (!optimise(m, ask, deadline, nullptr, &result, &err)) {
     std::fprintf(stderr, "mapopt_fuzz: %s\n", err.c_str());
     broken("the run failed", -1, -1);
   }
 
-  const int placed = check_placement(m);
-  if (result.placed != placed) broken("the run's count is not the labels placed", placed, -1);
-  if (placed < started) broken("fewer labels than the placement it started from", placed, started);
-  if (placed > best.count) broken("more labels than any placement holds", placed, best.count);
-  if (result.bound < best.count) broken("the bound is below the most labels", result.bound, -1);
-  if (result.optimal() && placed != best.count) broken("optimal, but not the most", placed, -1);
-  if (!past && !result.optimal()) broken("a small map is not proven in the time", placed, -1);
+  const std::int64_t weight = check_placement(m, rules);
+  const auto shown = [](std::int64_t v) {
+    return static_cast<int>(std::min<std::int64_t>(v, INT32_MAX));
+  };
+  if (result.placed != m.count) broken("the run's count is not the labels placed", m.count, -1);
+  if (result.weight != weight) broken("the run's weight is not the labels'", shown(weight), -1);
+  if (weight < started) broken("less weight than the placement it started from", shown(weight), -1);
+  if (weight > best) broken("more weight than any placement holds", shown(weight), shown(best));
+  if (result.bound < best) broken("the bound is below the most weight", shown(result.bound), -1);
+  if (result.optimal() && weight != best) broken("optimal, but not the most", shown(weight), -1);
+  if (!past && !result.optimal())
+    broken("a small map is not proven in the time", shown(weight), -1);
   return 0;
 }

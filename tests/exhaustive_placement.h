@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "city.h"
@@ -85,4 +86,89 @@ inline std::vector<int> placement_in_order(map m, const std::vector<int>& order,
     }
   }
   return codes;
+}
+
+// What a placement is judged by: each city's weight (all 1 when empty) and
+// whether a city without a label leaves the map, point and all.
+struct placement_model {
+  std::vector<std::int64_t> weight;
+  bool hide_unlabelled = false;
+  std::int64_t weight_of(std::size_t k) const { return weight.empty() ? 1 : weight[k]; }
+};
+
+// Whether the label of cities[k] at its corner keeps the model's rules
+// against every other placed label, judged from the rules themselves: on
+// the map, overlapping no other label, covering no point of a city that
+// blocks it (every city, or under hide_unlabelled the labelled ones), and
+// under hide_unlabelled its own point under no other label.
+inline bool keeps_rules(const std::vector<city>& cities, std::size_t k, const rect& r,
+                        bool hide_unlabelled) {
+  if (r.x1 < 0 || r.x2 >= limit || r.y1 < 0 || r.y2 >= limit) return false;
+  const city& own = cities[k];
+  for (std::size_t j = 0; j < cities.size(); ++j) {
+    const city& c = cities[j];
+    if (j == k) continue;
+    const bool inside = r.x1 <= c.x && c.x < r.x2 && r.y1 <= c.y && c.y < r.y2;
+    if (inside && (!hide_unlabelled || c.placed())) return false;
+    if (!c.placed()) continue;
+    const rect l{c.posx, c.posy, c.posx + c.divx, c.posy + c.divy};
+    if (l.x1 < r.x2 && r.x1 < l.x2 && l.y1 < r.y2 && r.y1 < l.y2) return false;
+    if (hide_unlabelled && l.x1 <= own.x && own.x < l.x2 && l.y1 <= own.y && own.y < l.y2)
+      return false;
+  }
+  return true;
+}
+
+// The most weight any placement of the cities of `m` holds under `rules`,
+// by trying every placement, each label judged by keeps_rules() against
+// those placed before it: a rule broken between two labels is seen at the
+// second.
+inline std::int64_t heaviest_placement(const map& m, const placement_model& rules) {
+  std::vector<city> cities = m.fred;
+  std::int64_t best = -1;
+  std::vector<std::int64_t> rest(cities.size() + 1, 0);
+  for (std::size_t k = cities.size(); k-- > 0;) rest[k] = rest[k + 1] + rules.weight_of(k);
+  const auto go = [&](auto& self, std::size_t k, std::int64_t w) -> void {
+    if (w + rest[k] <= best) return;
+    if (k == cities.size()) {
+      best = w;
+      return;
+    }
+    city& c = cities[k];
+    for (int code = 1; code <= 4; ++code) {
+      const rect r = position_rect(c, code);
+      c.posx = static_cast<int16_t>(r.x1);
+      c.posy = static_cast<int16_t>(r.y1);
+      if (keeps_rules(cities, k, r, rules.hide_unlabelled))
+        self(self, k + 1, w + rules.weight_of(k));
+      c.posx = c.posy = -1;
+    }
+    self(self, k + 1, w);
+  };
+  go(go, 0, 0);
+  return best;
+}
+
+// Whether the labels of `cities` as placed keep `rules` and none could be
+// added: under hide_unlabelled a city left off could come back only where
+// no label covers its point and one of its positions is free. Fills *why.
+inline bool valid_and_maximal(const std::vector<city>& cities, const placement_model& rules,
+                              std::string* why) {
+  for (std::size_t k = 0; k < cities.size(); ++k) {
+    const city& c = cities[k];
+    for (int code = 1; code <= 4; ++code) {
+      const rect r = position_rect(c, code);
+      if (c.placed() && c.position == code) {
+        if (c.posx != r.x1 || c.posy != r.y1 || !keeps_rules(cities, k, r, rules.hide_unlabelled)) {
+          *why =
+              "city " + std::to_string(k + 1) + " breaks the rules at code " + std::to_string(code);
+          return false;
+        }
+      } else if (!c.placed() && keeps_rules(cities, k, r, rules.hide_unlabelled)) {
+        *why = "city " + std::to_string(k + 1) + " could take code " + std::to_string(code);
+        return false;
+      }
+    }
+  }
+  return true;
 }

@@ -368,6 +368,7 @@ struct message_case {
   std::vector<std::string> args{};
   std::optional<std::string> dat{};  // maps.dat, if any
   std::optional<std::string> out{};  // maps.out, if any
+  std::optional<std::string> wts{};  // w.wts, if any
   run_options options{};
   std::string make_dir{};  // a directory made before the run, if any
   bool read_only = false;
@@ -463,6 +464,26 @@ const std::map<std::string, std::vector<message_case>> message_tables = {
           .args = {"--fast"},
           .status = 2},
      }},
+    {"mapopt-weights-errors",
+     {
+         {.line = "mapopt: w.wts:1: expected the weight of city 2 of 2, a whole number from 0 to "
+                  "1000000000, found the end of the file",
+          .program = "mapopt",
+          .args = {"--weights", "w.wts"},
+          .dat = cities,
+          .wts = "7\n"},
+         {.line = "mapopt: w.wts:2: expected the end of the file after 2 weights, found '9'",
+          .program = "mapopt",
+          .args = {"--weights", "w.wts"},
+          .dat = cities,
+          .wts = "7 8\n9\n"},
+         {.line = "mapopt: w.wts:1: expected the weight of city 2 of 2, a whole number from 0 to "
+                  "1000000000, found '-8'",
+          .program = "mapopt",
+          .args = {"--weights", "w.wts"},
+          .dat = cities,
+          .wts = "7 -8\n"},
+     }},
 };
 
 TEST(Manual, EveryListOfMessagesHasItsTable) {
@@ -497,6 +518,7 @@ TEST_P(Messages, AreWhatTheProgramsSay) {
     scratch dir;
     if (c.dat) write_file(dir.at("maps.dat"), *c.dat);
     if (c.out) write_file(dir.at("maps.out"), *c.out);
+    if (c.wts) write_file(dir.at("w.wts"), *c.wts);
     if (!c.make_dir.empty()) std::filesystem::create_directory(dir.at(c.make_dir));
     run_options options = c.options;
     if (c.read_only) {

@@ -245,6 +245,81 @@ TEST(Mapopt, FindsTheMostAnExhaustiveSearchFinds) {
   }
 }
 
+// Weights from 0 to 9 and from 0 to 10^9, and every city weighing 1, in
+// both models: with time, the most weight an exhaustive search finds and
+// "optimal"; with none, a true bound; always valid, maximal and no lighter
+// than the passes.
+TEST(Mapopt, WeightsAndCitiesLeftOffAgreeWithAnExhaustiveSearch) {
+  const unsigned seed = 17;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 600; ++round) {
+    const std::string text = random_map(rng, 1 + round % 8, 6 + round % 20, 2 + round % 6);
+    map m("maps", text);
+    ASSERT_TRUE(m.ok());
+    labelling ask;
+    ask.hide_unlabelled = round % 2 == 1;
+    const int kind = round / 2 % 3;
+    for (int i = 0; kind != 2 && i < m.num; ++i)
+      ask.weight.push_back(kind == 0 ? rng() % 10 : rng() % 1000000001);
+    ask.passes = run_passes(m);
+    const placement_model rules{ask.weight, ask.hide_unlabelled};
+    const std::int64_t best = heaviest_placement(m, rules);
+    std::int64_t passes = 0;
+    for (std::size_t i = 0; i < ask.passes.size(); ++i)
+      passes += ask.passes[i] != 0 ? rules.weight_of(i) : 0;
+    const bool no_time = round % 5 == 4;
+    const auto deadline =
+        no_time ? clock_type::now() : clock_type::now() + std::chrono::seconds(10);
+    optimum result;
+    std::string err, why;
+    ASSERT_TRUE(optimise(m, ask, deadline, nullptr, &result, &err)) << err;
+    const std::string shown =
+        text + (ask.hide_unlabelled ? " hidden" : " plain") + " kind " + std::to_string(kind);
+    EXPECT_TRUE(valid_and_maximal(m.fred, rules, &why)) << why << " in\n" << shown;
+    std::int64_t weight = 0;
+    for (std::size_t i = 0; i < m.fred.size(); ++i)
+      weight += m.fred[i].placed() ? rules.weight_of(i) : 0;
+    EXPECT_EQ(weight, result.weight) << shown;
+    EXPECT_GE(result.weight, passes) << shown;
+    EXPECT_LE(result.weight, best) << shown;
+    EXPECT_GE(result.bound, best) << shown;
+    if (result.optimal()) {
+      EXPECT_EQ(best, result.weight) << shown;
+    }
+    if (!no_time) {
+      EXPECT_TRUE(result.optimal()) << shown;
+    }
+  }
+}
+
+// Every city weighing 2 takes the weighted solver's own search and exact
+// bounds where every city weighing 1 takes the count's: on maps too large
+// to search exhaustively, each must prove twice the other's optimum.
+TEST(Mapopt, EqualWeightsProveTwiceTheMostLabels) {
+  const unsigned seed = 18;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 8; ++round) {
+    const std::string text = random_map(rng, 150 + 30 * round, 100 + 10 * round, 6);
+    optimum counted, weighed;
+    for (optimum* result : {&counted, &weighed}) {
+      map m("maps", text);
+      labelling ask;
+      ask.passes = run_passes(m);
+      ask.hide_unlabelled = round % 2 == 1;
+      if (result == &weighed) ask.weight.assign(m.fred.size(), 2);
+      std::string err;
+      ASSERT_TRUE(
+          optimise(m, ask, clock_type::now() + std::chrono::seconds(10), nullptr, result, &err))
+          << err;
+      ASSERT_TRUE(result->optimal()) << text;
+    }
+    EXPECT_EQ(2 * counted.weight, weighed.weight) << text;
+    EXPECT_EQ(counted.placed, weighed.placed) << text;
+  }
+}
+
 TEST(Mapopt, KeepsThePassesLabelsUnlessThatLosesLabels) {
   const unsigned seed = 14;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -328,10 +403,30 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
   EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, at most 5 can be placed\n", o.out);
   o = run_program(MAPOPT_EXE, {"five"}, dir.path);
   EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, optimal\n", o.out);
-  EXPECT_EQ(0, run_program(MAPOPT_EXE, {"--help"}, dir.path).status);
+  // Weights: the passes leave out the heaviest of the five at one point,
+  // the optimum the one of weight 0.
+  write_file(dir.at("five.wts"), "1 2 3\r\n0 50\n");
+  o = run_program(MAPOPT_EXE, {"--weights", "five.wts", "five"}, dir.path);
+  EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, weight 56, optimal\n", o.out);
+  EXPECT_EQ("460 488\r\n460 501\r\n501 488\r\n-1 -1\r\n501 501\r\n", read_file(dir.at("five.out")));
+  o = run_program(MAPOPT_EXE, {"--weights=five.wts", "--seconds=0", "five"}, dir.path);
   EXPECT_EQ(
-      (std::vector<std::string>{"five.dat", "five.out", "maps.dat", "maps.out", "t.dat", "t.out"}),
-      dir.entries());
+      "mapopt: 5 cities, 4 placed by the passes, 4 placed, weight 6, at most 56 can be reached\n",
+      o.out);
+  // A town in each position of a city: left off the map, a town no longer
+  // keeps the city's label from covering its point.
+  write_file(dir.at("ring.dat"),
+             "5\n100 100 8 12 Big\n80 95 1 1 a\n80 105 1 1 b\n120 95 1 1 c\n120 105 1 1 d\n");
+  write_file(dir.at("ring.wts"), "100 1 1 1 1\n");
+  o = run_program(MAPOPT_EXE, {"ring", "--weights", "ring.wts"}, dir.path);
+  EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, weight 4, optimal\n", o.out);
+  o = run_program(MAPOPT_EXE, {"ring", "--hide-unlabelled", "--weights", "ring.wts"}, dir.path);
+  EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, weight 103, optimal\n", o.out);
+  EXPECT_EQ("68 88\r\n-1 -1\r\n78 104\r\n118 94\r\n118 104\r\n", read_file(dir.at("ring.out")));
+  EXPECT_EQ(0, run_program(MAPOPT_EXE, {"--help"}, dir.path).status);
+  EXPECT_EQ((std::vector<std::string>{"five.dat", "five.out", "five.wts", "maps.dat", "maps.out",
+                                      "ring.dat", "ring.out", "ring.wts", "t.dat", "t.out"}),
+            dir.entries());
 }
 
 TEST(MapoptProgram, SecondsAreDecimalNumbersFromNoneToAMillion) {
@@ -495,13 +590,47 @@ TEST(MapoptProgram, ACountOfNoneOrLessIsNoCities) {
 }
 
 TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
+  const std::string two = "2\n50 20 8 12 Hull\n5 5 8 12 Ford\n";
+  const std::string of2 = "expected the weight of city 2 of 2, a whole number from 0 to 1000000000";
   const struct {
     std::vector<std::string> args;
-    const char* dat;  // nullptr: no maps.dat
+    std::string dat;  // empty: no maps.dat
     int status;
-    const char* err;
+    std::string err;
+    std::string wts = "";  // w.wts
   } cases[] = {
-      {{}, nullptr, 1, "mapopt: maps.dat: No such file or directory\n"},
+      {{"--weights", "w.wts"},
+       two,
+       1,
+       "mapopt: w.wts:1: " + of2 + ", found the end of the file\n",
+       "7\n"},
+      {{"--weights", "w.wts"},
+       two,
+       1,
+       "mapopt: w.wts:2: expected the end of the file after 2 weights, found '9'\n",
+       "7 8\n9\n"},
+      {{"--weights", "w.wts"}, two, 1, "mapopt: w.wts:1: " + of2 + ", found 'many'\n", "7 many\n"},
+      {{"--weights", "w.wts"}, two, 1, "mapopt: w.wts:1: " + of2 + ", found '-8'\n", "7 -8\n"},
+      {{"--weights", "w.wts"},
+       two,
+       1,
+       "mapopt: w.wts:1: " + of2 + ", found '1000000001'\n",
+       "7 1000000001\n"},
+      {{"--weights", "none.wts"}, two, 1, "mapopt: none.wts: No such file or directory\n"},
+      {{"--weights", "w.wts"},
+       "2\n50 20 8 12 Hull\n",
+       1,
+       "mapopt: maps.dat:2: expected the x of city 2, found the end of the file\n",
+       "7 8\n"},
+      {{"--weights"},
+       two,
+       2,
+       "mapopt: --weights needs the path of a file of weights, found nothing; see mapopt --help\n"},
+      {{"--hide-unlabelled=yes"},
+       two,
+       2,
+       "mapopt: --hide-unlabelled takes no value, found 'yes'; see mapopt --help\n"},
+      {{}, "", 1, "mapopt: maps.dat: No such file or directory\n"},
       {{},
        "2\n50 20 8 12 Hull\n5 x 8 12 Ford\n",
        1,
@@ -529,7 +658,8 @@ TEST(MapoptProgram, ErrorsLeaveTheOldResult) {
   };
   for (const auto& c : cases) {
     scratch dir;
-    if (c.dat != nullptr) write_file(dir.at("maps.dat"), c.dat);
+    if (!c.dat.empty()) write_file(dir.at("maps.dat"), c.dat);
+    if (!c.wts.empty()) write_file(dir.at("w.wts"), c.wts);
     write_file(dir.at("maps.out"), "1 2\r\n");
     const outcome o = run_program(MAPOPT_EXE, c.args, dir.path);
     EXPECT_EQ(c.status, o.status);

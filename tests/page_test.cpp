@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -138,6 +139,20 @@ std::vector<std::string> panel_of(const std::string& report_line) {
   return panel;
 }
 
+// The pixels of `rgb`, an image `width` pixels wide (as png_pixels() gives
+// it), in the box [x0, x1) x [y0, y1), clipped to the image.
+std::string crop(const std::string& rgb, int width, int x0, int y0, int x1, int y1) {
+  const int height = static_cast<int>(rgb.size() / 3) / width;
+  std::string out;
+  for (int y = std::max(0, y0); y < std::min(height, y1); ++y) {
+    for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+      out += rgb.substr(3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)),
+                        3);
+  }
+  return out;
+}
+
 // The tests in a browser run in each of `browsers`, and are skipped, saying
 // why, where it cannot be opened.
 class PageInBrowser : public testing::TestWithParam<browser> {
@@ -255,13 +270,29 @@ TEST_P(PageInBrowser, PointingShowsWhatTheReportSays) {
 TEST_P(PageInBrowser, FindsZoomsPansAndFilters) {
   scratch dir;
   result_in(dir, read_file(EXAMPLE_DAT));
-  const browsing b =
-      browse(dir.at("maps.html"),
-             {"key +", "key -", "wheel -300", "key ArrowLeft", "key ArrowUp", "drag 50 20",
-              "check fit", "check zoom-in", "check zoom-out", "find Juniper", "find 2", "find ford",
-              "find ford", "find zzz", "key Escape", "check only-unplaced", "point 2", "point 10"});
+  const browsing b = browse(dir.at("maps.html"), {"key +",
+                                                  "key -",
+                                                  "wheel -300",
+                                                  "key ArrowLeft",
+                                                  "key ArrowUp",
+                                                  "drag 50 20",
+                                                  "check fit",
+                                                  "check zoom-in",
+                                                  "check zoom-out",
+                                                  "find Juniper",
+                                                  "find 2",
+                                                  "find ford",
+                                                  "find ford",
+                                                  "find zzz",
+                                                  "find ford",
+                                                  "key Escape",
+                                                  "check only-unplaced",
+                                                  "find ford",
+                                                  "find 2",
+                                                  "point 2",
+                                                  "point 10"});
   ASSERT_EQ(0, b.run.status) << b.run.err;
-  ASSERT_EQ(18u, b.steps.size());
+  ASSERT_EQ(21u, b.steps.size());
   const auto& s = b.steps;
   const double fit = s[1].scale;
 
@@ -288,16 +319,53 @@ TEST_P(PageInBrowser, FindsZoomsPansAndFilters) {
   EXPECT_EQ("1 of 3", s[11].found);  // Ashford, Ivelford, Orford
   EXPECT_EQ("city 1 (Ashford)", s[11].panel.at(0));
   EXPECT_EQ("2 of 3", s[12].found);
+  // No city found: nothing selected. Esc in the box closes the panel and
+  // clears the count, and the next search starts again.
   EXPECT_EQ("no city", s[13].found);
-  EXPECT_TRUE(s[14].panel.empty());
+  EXPECT_TRUE(s[13].panel.empty());
+  EXPECT_EQ("1 of 3", s[14].found);
+  EXPECT_EQ("", s[15].found);
+  EXPECT_TRUE(s[15].panel.empty());
 
-  // Only the unplaced: no label drawn, and a placed city's point not found.
-  EXPECT_EQ(0, s[15].drawn.at("labels"));
-  EXPECT_EQ(3, s[15].drawn.at("rings"));
-  EXPECT_EQ(3, s[15].drawn.at("dots"));
-  EXPECT_TRUE(s[16].panel.empty());
-  ASSERT_FALSE(s[17].panel.empty());
-  EXPECT_EQ("city 10 (Juniper)", s[17].panel[0]);
+  // Only the unplaced: no label drawn, a placed city's point not found,
+  // and a search finds only what is shown.
+  EXPECT_EQ(0, s[16].drawn.at("labels"));
+  EXPECT_EQ(3, s[16].drawn.at("rings"));
+  EXPECT_EQ(3, s[16].drawn.at("dots"));
+  EXPECT_EQ("1 of 1", s[17].found);
+  EXPECT_EQ("city 1 (Ashford)", s[17].panel.at(0));
+  EXPECT_EQ("no city", s[18].found);
+  EXPECT_TRUE(s[18].panel.empty());
+  EXPECT_TRUE(s[19].panel.empty());
+  ASSERT_FALSE(s[20].panel.empty());
+  EXPECT_EQ("city 10 (Juniper)", s[20].panel[0]);
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+}
+
+// A search moves the view and draws the map there: Juniper's red ring is
+// under the halo that marks it, where the map at Fit has none.
+TEST_P(PageInBrowser, SearchDrawsTheMapWhereItMoved) {
+  scratch dir;
+  result_in(dir, read_file(EXAMPLE_DAT));
+  const browsing b = browse(dir.at("maps.html"), {"shot " + dir.at("fit.png"), "find Juniper",
+                                                  "shot " + dir.at("found.png")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(3u, b.steps.size());
+  const seen& found = b.steps[2];
+  EXPECT_GT(found.drawn.at("frames"), b.steps[0].drawn.at("frames"));
+  std::string fit, now;
+  if (!png_pixels(read_file(dir.at("fit.png")), &fit) ||
+      !png_pixels(read_file(dir.at("found.png")), &now))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshots' pixels were not read";
+  // Juniper's point is 105 20; the ring, #ff0000, is 3 to 14 pixels round
+  // it (the outlines of its refused positions above the map are #cc0000).
+  const int x = static_cast<int>(found.ox + 105.5 * found.scale);
+  const int y = static_cast<int>(found.oy + 20.5 * found.scale);
+  const auto red_near = [&](const std::string& rgb) {
+    return pixels_near(crop(rgb, 1280, x - 16, y - 16, x + 17, y + 17), 0xff0000, 30);
+  };
+  EXPECT_EQ(0u, red_near(fit));
+  EXPECT_GT(red_near(now), 20u);
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 

@@ -190,29 +190,55 @@ namespace {
 // Under the hide-unlabelled model, for each city whose point some position
 // of another city covers, those positions with the city's own: a label
 // over the point leaves the city off the map, so it excludes each of the
-// city's positions, and labels over one point overlap one another. False
-// past `most_items` indices in all.
-bool add_covered_cities(conflicts* c, std::size_t most_items) {
+// city's positions, and labels over one point overlap one another. Points
+// are looked at place by place, so that a crowd at one point costs one
+// test a position. False past `most_items` indices in all, or at the
+// deadline.
+bool add_covered_cities(conflicts* c, std::size_t most_items, clock_type::time_point deadline) {
   constexpr int side = 16, cells = (limit + side - 1) / side;
+  std::vector<int> by_place(c->points.size());
+  for (std::size_t k = 0; k < by_place.size(); ++k) by_place[k] = static_cast<int>(k);
+  std::stable_sort(by_place.begin(), by_place.end(), [&](int a, int b) {
+    return c->points[static_cast<std::size_t>(a)] < c->points[static_cast<std::size_t>(b)];
+  });
+  // Each place on the map: its point and its cities, by_place[from, to).
+  struct place {
+    int x, y;
+    std::size_t from, to;
+  };
+  std::vector<place> places;
   std::vector<std::vector<int>> in_cell(cells * cells);
-  for (std::size_t k = 0; k < c->points.size(); ++k) {
-    const auto [x, y] = c->points[k];
-    if (x >= 0 && x < limit && y >= 0 && y < limit)
-      in_cell[static_cast<std::size_t>(y / side * cells + x / side)].push_back(static_cast<int>(k));
+  for (std::size_t k = 0; k < by_place.size();) {
+    const auto [x, y] = c->points[static_cast<std::size_t>(by_place[k])];
+    std::size_t end = k;
+    while (end < by_place.size() &&
+           c->points[static_cast<std::size_t>(by_place[end])] == std::pair{x, y})
+      ++end;
+    if (x >= 0 && x < limit && y >= 0 && y < limit) {
+      in_cell[static_cast<std::size_t>(y / side * cells + x / side)].push_back(
+          static_cast<int>(places.size()));
+      places.push_back({x, y, k, end});
+    }
+    k = end;
   }
   std::vector<std::vector<int>> over(c->points.size());
   std::size_t items = c->exclusive.items.size();
   for (int p = 0; p < static_cast<int>(c->positions.size()); ++p) {
+    if (p % 1024 == 0 && clock_type::now() >= deadline) return false;
     const position& at = c->at(p);
     const rect& r = at.r;
     if (r.x1 >= r.x2 || r.y1 >= r.y2) continue;
     for (int cy = r.y1 / side; cy <= (r.y2 - 1) / side; ++cy) {
       for (int cx = r.x1 / side; cx <= (r.x2 - 1) / side; ++cx) {
         for (int k : in_cell[static_cast<std::size_t>(cy * cells + cx)]) {
-          const auto [x, y] = c->points[static_cast<std::size_t>(k)];
-          if (k == at.city || !covers(r, x, y)) continue;
-          over[static_cast<std::size_t>(k)].push_back(p);
-          if (++items > most_items) return false;
+          const place& pl = places[static_cast<std::size_t>(k)];
+          if (!covers(r, pl.x, pl.y)) continue;
+          for (std::size_t j = pl.from; j < pl.to; ++j) {
+            const int city = by_place[j];
+            if (city == at.city) continue;
+            over[static_cast<std::size_t>(city)].push_back(p);
+            if (++items > most_items) return false;
+          }
         }
       }
     }
@@ -256,6 +282,7 @@ conflicts find_conflicts(const map& m, labelling ask, clock_type::time_point dea
   }
   sweep s(out.positions, &out.exclusive, most_items);
   out.complete = s.run(deadline);
-  if (out.complete && out.ask.hide_unlabelled) out.complete = add_covered_cities(&out, most_items);
+  if (out.complete && out.ask.hide_unlabelled)
+    out.complete = add_covered_cities(&out, most_items, deadline);
   return out;
 }

@@ -62,6 +62,12 @@ constexpr int most_searched_part = 64;
 constexpr int most_whole_heuristic = 12000;
 constexpr int region = 3000;
 constexpr long most_part_nodes = 100000;
+// CglPreProcess cannot be stopped and does not look at its time limit: on
+// the preferred stage of a jittered grid of 10000 cities (36739 positions
+// in one group) it ran for 10-17 s. It runs only while the budget has at
+// least this much time left per column; otherwise CBC searches without it,
+// stopping at the deadline.
+constexpr double preprocess_seconds_per_column = 500e-6;
 // The trades a local search looks at: a bound on its work, not its time,
 // so that its result is the same on every run.
 constexpr long most_trades = 1000000;
@@ -544,7 +550,7 @@ void packing_solver::state::strengthen() {
 // hand as its incumbent.
 void packing_solver::state::branch() {
   CbcModel model(lp);
-  set_up(model, left());
+  set_up(model, weighted ? left() / 2 : left());
   // At every node rather than at the root only: on a group of 12188
   // positions, before the root's rounds were ours, 6 nodes and 2.0 s
   // against 18 nodes and 2.6 s.
@@ -568,7 +574,8 @@ void packing_solver::state::branch() {
     if (meets(chosen)) found = weight_of(chosen);
     offer(std::move(chosen));
   }
-  take_search_bound(model, found);
+  // Its bound compares floating-point values: for weights, it proves nothing.
+  if (!weighted) take_search_bound(model, found);
 }
 
 // What a CBC search proves, `found` being the weight of its own answer
@@ -644,9 +651,13 @@ void packing_solver::state::solve_stage() {
   if (!settled() && at_least == 0) strengthen();
   if (settled() || !lp.isProvenOptimal()) return;
   if (weighted && at_least == 0) {
+    // CBC's search finds the choices, with half the time; the proof is
+    // the exact search's, which prunes the more the better the choice in
+    // hand.
+    if (time_for_cuts()) branch();
     search_exactly();
   } else if (time_for_cuts()) {
-    if (at_least > 0) {
+    if (at_least > 0 && left() > preprocess_seconds_per_column * p.columns) {
       branch_preprocessed();
     } else {
       branch();

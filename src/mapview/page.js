@@ -415,15 +415,22 @@
     redrawMarks();
   };
 
-  // Centres city i and zooms in until its name can be read.
+  // Centres city i and zooms in until its name can be read; the map is
+  // drawn again in the view it moved to.
   const centre = (i) => {
     const wanted = Math.max(scale, 14 / Math.max(1, font[i]));
     scale = Math.min(400, wanted);
     ox = width / 2 - (point[2 * i] + 0.5) * scale;
     oy = (height + bar.offsetHeight) / 2 - (point[2 * i + 1] + 0.5) * scale;
+    redraw();
   };
 
   let matches = [], match = -1, lastQuery = null;
+  // The next search starts afresh, and the count of the last one goes.
+  const forgetSearch = () => {
+    lastQuery = null;
+    found.textContent = '';
+  };
   const search = () => {
     const query = find.value.trim();
     if (query !== lastQuery) {
@@ -441,9 +448,12 @@
           if (names[i].toLowerCase().includes(lower) && !matches.includes(i)) matches.push(i);
         }
       }
+      // Only what is drawn can be found.
+      matches = matches.filter(shown);
     }
     if (matches.length === 0) {
       found.textContent = query === '' ? '' : 'no city';
+      select(-1);
       return;
     }
     match = (match + 1) % matches.length;
@@ -458,18 +468,19 @@
       search();
     } else if (e.key === 'Escape') {
       find.blur();
+      forgetSearch();
       select(-1);
     }
     e.stopPropagation();
   });
-  onlyUnplaced.addEventListener('change', () => {
+  // A switch changes what is drawn, and so what a search finds.
+  const filtered = () => {
+    forgetSearch();
     if (selected >= 0 && !shown(selected)) select(-1);
     redraw();
-  });
-  onlyChanges.addEventListener('change', () => {
-    if (selected >= 0 && !shown(selected)) select(-1);
-    redraw();
-  });
+  };
+  onlyUnplaced.addEventListener('change', filtered);
+  onlyChanges.addEventListener('change', filtered);
   document.getElementById('fit').addEventListener('click', () => {
     fit();
     redraw();
