@@ -30,7 +30,7 @@ plain_model build_plain_model(const map& m, const std::vector<std::int64_t>& wei
   model.hide_unlabelled = hide_unlabelled;
   // With no label placed, the hide-unlabelled test refuses only what
   // leaves the map.
-  const occupancy on_map(m.fred, true);
+  const occupancy on_map(m, true);
   // Per city, the range [first, end) of its variables.
   std::vector<std::pair<std::size_t, std::size_t>> of_city;
   double area = 0;

@@ -40,22 +40,14 @@ std::string crowded_map(std::mt19937& rng) {
 
 // Whether the occupancy test refuses rectangle r for city `which` with the
 // label of city `placed` alone at `code`: under the plain model map::used()
-// (a point covered is refused with no label placed, so only an overlap
-// counts), under hide-unlabelled the core's occupancy test.
-bool refused_beside(const map& m, const std::string& text, bool hide_unlabelled, int placed,
-                    int code, int which, const rect& r) {
-  if (!hide_unlabelled) {
-    map beside("input", text);
-    beside.put(placed, code);
-    return beside.used(which, r.x1, r.y1, r.x2, r.y2) != 0;
-  }
-  std::vector<city> cities = m.fred;
-  city& c = cities[static_cast<std::size_t>(placed)];
-  const rect at = position_rect(c, code);
-  c.posx = static_cast<int16_t>(at.x1);
-  c.posy = static_cast<int16_t>(at.y1);
-  c.position = static_cast<int16_t>(code);
-  return occupancy(cities, true).test(which, r) != free_position;
+// itself (a point covered is refused with no label placed, so only an
+// overlap counts), under hide-unlabelled the core's occupancy test.
+bool refused_beside(const std::string& text, bool hide_unlabelled, int placed, int code, int which,
+                    const rect& r) {
+  map beside("input", text);
+  beside.put(placed, code);
+  if (!hide_unlabelled) return beside.used(which, r.x1, r.y1, r.x2, r.y2) != 0;
+  return occupancy(beside, true).test(which, r) != free_position;
 }
 
 TEST(PlainModel, HoldsWhatTheOccupancyTestAllowsUnderBothModels) {
@@ -72,7 +64,7 @@ TEST(PlainModel, HoldsWhatTheOccupancyTestAllowsUnderBothModels) {
       const plain_model model = build_plain_model(m, weight, hide);
       ASSERT_EQ(model.hide_unlabelled, hide);
 
-      const occupancy nothing_placed(m.fred, hide);
+      const occupancy nothing_placed(m, hide);
       std::vector<std::pair<int, int>> usable;
       for (int i = 0; i < static_cast<int>(m.fred.size()); ++i)
         for (int code = 1; code <= 4; ++code) {
@@ -95,7 +87,7 @@ TEST(PlainModel, HoldsWhatTheOccupancyTestAllowsUnderBothModels) {
         const plain_model::variable& u = model.variables[a];
         for (std::size_t b = a + 1; b < model.variables.size(); ++b) {
           const plain_model::variable& v = model.variables[b];
-          if (v.city == u.city || !refused_beside(m, text, hide, u.city, u.code, v.city, v.r))
+          if (v.city == u.city || !refused_beside(text, hide, u.city, u.code, v.city, v.r))
             continue;
           conflicting.emplace_back(static_cast<int>(a), static_cast<int>(b));
           if (!overlap(u.r, v.r)) ++covering_pairs;
