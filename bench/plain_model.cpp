@@ -11,10 +11,18 @@ namespace {
 constexpr int cell = 16;
 constexpr int cells = (limit + cell - 1) / cell;
 
-// The buckets a rectangle on the map lies in, ends included; a rectangle of
-// width or height 0 lies in the bucket of its line.
-int first_cell(int lo) { return lo / cell; }
-int last_cell(int lo, int hi) { return std::max(lo, hi - 1) / cell; }
+std::size_t bucket_of(int bx, int by) {
+  return static_cast<std::size_t>(by) * cells + static_cast<std::size_t>(bx);
+}
+
+// Calls f with each bucket the rectangle r on the map lies in, ends
+// included; a rectangle of width or height 0 lies in the buckets of its
+// line.
+template <class F>
+void each_bucket(const rect& r, F f) {
+  for (int by = r.y1 / cell; by <= std::max(r.y1, r.y2 - 1) / cell; ++by)
+    for (int bx = r.x1 / cell; bx <= std::max(r.x1, r.x2 - 1) / cell; ++bx) f(bucket_of(bx, by));
+}
 
 void put_int(std::string* out, std::size_t v) {
   const auto u = static_cast<uint32_t>(v);
@@ -51,20 +59,14 @@ plain_model build_plain_model(const map& m, const std::vector<std::int64_t>& wei
   model.fill = area / (double{limit} * limit);
 
   std::vector<std::vector<int>> buckets(static_cast<std::size_t>(cells) * cells);
-  const auto bucket = [&](int bx, int by) -> std::vector<int>& {
-    return buckets[static_cast<std::size_t>(by) * cells + static_cast<std::size_t>(bx)];
-  };
-  for (std::size_t v = 0; v < model.variables.size(); ++v) {
-    const rect& r = model.variables[v].r;
-    for (int by = first_cell(r.y1); by <= last_cell(r.y1, r.y2); ++by)
-      for (int bx = first_cell(r.x1); bx <= last_cell(r.x1, r.x2); ++bx)
-        bucket(bx, by).push_back(static_cast<int>(v));
-  }
+  for (std::size_t v = 0; v < model.variables.size(); ++v)
+    each_bucket(model.variables[v].r,
+                [&](std::size_t b) { buckets[b].push_back(static_cast<int>(v)); });
   // Two overlapping rectangles share the point (max x1, max y1), which lies
   // in a bucket of each; the pair is taken in that bucket alone.
   for (int by = 0; by < cells; ++by)
     for (int bx = 0; bx < cells; ++bx) {
-      const std::vector<int>& here = bucket(bx, by);
+      const std::vector<int>& here = buckets[bucket_of(bx, by)];
       for (std::size_t s = 0; s < here.size(); ++s)
         for (std::size_t t = s + 1; t < here.size(); ++t) {
           const plain_model::variable& a = model.variables[static_cast<std::size_t>(here[s])];
@@ -80,27 +82,25 @@ plain_model build_plain_model(const map& m, const std::vector<std::int64_t>& wei
     // A position that covers a city's point leaves that city unlabelled:
     // it conflicts with each of the city's positions. A covered point lies
     // in a bucket of the position; a position never covers its own city's
-    // point, nor so one it shares.
+    // point, nor so the point of a city that shares it.
     std::vector<std::vector<int>> points(buckets.size());
     for (std::size_t i = 0; i < m.fred.size(); ++i) {
       const city& c = m.fred[i];
       if (c.x >= 0 && c.x < limit && c.y >= 0 && c.y < limit)
-        points[static_cast<std::size_t>(c.y / cell) * cells + static_cast<std::size_t>(c.x / cell)]
-            .push_back(static_cast<int>(i));
+        points[bucket_of(c.x / cell, c.y / cell)].push_back(static_cast<int>(i));
     }
     for (std::size_t v = 0; v < model.variables.size(); ++v) {
       const rect& r = model.variables[v].r;
-      for (int by = first_cell(r.y1); by <= last_cell(r.y1, r.y2); ++by)
-        for (int bx = first_cell(r.x1); bx <= last_cell(r.x1, r.x2); ++bx)
-          for (int k :
-               points[static_cast<std::size_t>(by) * cells + static_cast<std::size_t>(bx)]) {
-            const city& c = m.fred[static_cast<std::size_t>(k)];
-            if (k == model.variables[v].city || !covers(r, c.x, c.y)) continue;
-            const auto [first, end] = of_city[static_cast<std::size_t>(k)];
-            for (std::size_t q = first; q < end; ++q)
-              model.pairs.emplace_back(static_cast<int>(std::min(v, q)),
-                                       static_cast<int>(std::max(v, q)));
-          }
+      each_bucket(r, [&](std::size_t b) {
+        for (int k : points[b]) {
+          const city& c = m.fred[static_cast<std::size_t>(k)];
+          if (k == model.variables[v].city || !covers(r, c.x, c.y)) continue;
+          const auto [first, end] = of_city[static_cast<std::size_t>(k)];
+          for (std::size_t q = first; q < end; ++q)
+            model.pairs.emplace_back(static_cast<int>(std::min(v, q)),
+                                     static_cast<int>(std::max(v, q)));
+        }
+      });
     }
   }
   std::sort(model.pairs.begin(), model.pairs.end());
