@@ -6,10 +6,11 @@ one line:
 
 STATUS is "optimal", "limit" (the time limit ended the solve) or "failed";
 VALUE the weight of the best placement found, summed exactly over the
-positions it holds, which are checked to break no row; BOUND HiGHS's
-proven bound on the weight (rounded down, after a relative allowance of
-10^-9 for the floating point in which HiGHS computes it); SECONDS the
-solve alone, not the reading. The relative gap is 0, so "optimal" means
+positions it holds, which are checked to break no row (0 when the limit
+came before any placement); BOUND HiGHS's proven bound on the weight
+(rounded down, after a relative allowance of 10^-9 for the floating point
+in which HiGHS computes it; the weight of all positions when the limit
+came before HiGHS had one); SECONDS the solve alone, not the reading. The relative gap is 0, so "optimal" means
 VALUE is the most weight that fits.
 
 Usage: highs_solve.py MODEL [TIME_LIMIT]
@@ -53,7 +54,12 @@ def main():
                       bounds=Bounds(0, 1), constraints=constraints, options=options)
         seconds = time.perf_counter() - start
     if result.x is None:
-        print(f"failed 0 0 {seconds:.3f} 0")
+        # The limit can end the solve before HiGHS has any placement; the
+        # weights of all positions bound the weight then.
+        if result.status == 1:
+            print(f"limit 0 {int(weights.sum())} {seconds:.3f} {result.mip_node_count or 0}")
+        else:
+            print(f"failed 0 0 {seconds:.3f} 0")
         return
     held = result.x > 0.5
     if rows.shape[0] and (rows @ held.astype(np.int64)).max() > 1:
