@@ -117,7 +117,7 @@ std::vector<std::int64_t> weights(const bytes& in, int cities) {
 
 // The weight of the placement the run left, which must be valid and
 // maximal under `rules` and count its labels in m.count.
-std::int64_t check_placement(const map& m, const placement_model& rules) {
+std::int64_t check_placement(const map& m, const result_model& rules) {
   std::string why;
   if (!valid_and_maximal(m.fred, rules, &why)) {
     std::fprintf(stderr, "mapopt_fuzz: %s\n", why.c_str());
@@ -142,9 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   map m("maps", map_text(in, cities));
   if (!m.ok()) broken("the map does not read", -1, -1);
   labelling ask;
-  ask.hide_unlabelled = (in[0] & 4) != 0;
-  ask.weight = weights(in, cities);
-  const placement_model rules{ask.weight, ask.hide_unlabelled};
+  ask.model.hide_unlabelled = (in[0] & 4) != 0;
+  ask.model.weighted = (in[0] >> 3 & 3) != 0;
+  ask.model.weight = weights(in, cities);
+  const result_model& rules = ask.model;
   const std::int64_t best = heaviest_placement(m, rules);
 
   const bool past = (in[0] & 1) != 0;

@@ -39,7 +39,7 @@ const valued_option* named(const std::vector<valued_option>& options, std::strin
 
 bool read_command_line(int argc, const char* const* argv, const char* program,
                        const std::vector<valued_option>& options, command_line* out,
-                       std::string* err) {
+                       std::string* err, const operand_kind& operands) {
   std::string first_error;
   const auto wrong = [&](const std::string& what) {
     if (first_error.empty()) first_error = what;
@@ -59,20 +59,31 @@ bool read_command_line(int argc, const char* const* argv, const char* program,
         else
           o->take(nullptr);
       } else if (o) {
-        if (value == nullptr && k + 1 < argc) value = argv[++k];
-        if (value == nullptr)
-          wrong(std::string(o->name) + " needs " + o->needs + ", found nothing");
-        else if (!o->take(value))
-          wrong(std::string(o->name) + " needs " + o->needs + ", found " + quoted(value));
+        for (int v = 0; v < o->values; ++v) {
+          if (v > 0 || value == nullptr) value = k + 1 < argc ? argv[++k] : nullptr;
+          if (value == nullptr) {
+            wrong(std::string(o->name) + " needs " + o->needs + ", found nothing");
+            break;
+          }
+          if (!o->take(value)) {
+            wrong(std::string(o->name) + " needs " + o->needs + ", found " + quoted(value));
+            break;
+          }
+        }
       } else {
         wrong("unknown option " + quoted(arg));
       }
     } else if (arg.empty()) {
-      wrong("expected a base name, found an empty argument");
-    } else if (out->base != nullptr) {
-      wrong("expected at most one base name, found " + quoted(arg) + " after " + quoted(out->base));
+      wrong(std::string("expected a ") + operands.noun + ", found an empty argument");
+    } else if (out->operands.size() >= operands.most) {
+      static constexpr const char* counts[] = {"no", "one", "two", "three"};
+      const std::string most =
+          operands.most < 4 ? counts[operands.most] : std::to_string(operands.most);
+      wrong("expected at most " + most + " " + operands.noun + (operands.most == 1 ? "" : "s") +
+            ", found " + quoted(arg) + " after " + quoted(out->operands.back()));
     } else {
-      out->base = argv[k];
+      out->operands.push_back(argv[k]);
+      out->base = out->operands.front();
     }
   }
   if (out->help || first_error.empty()) return true;

@@ -12,6 +12,7 @@
 #include "city.h"
 #include "linear_placement.h"
 #include "map.h"
+#include "result_model.h"
 
 // The most labels any placement of the cities holds and, when asked,
 // among placements with that many, the most labels at the code the passes
@@ -88,14 +89,6 @@ inline std::vector<int> placement_in_order(map m, const std::vector<int>& order,
   return codes;
 }
 
-// What a placement is judged by: each city's weight (all 1 when empty) and
-// whether a city without a label leaves the map, point and all.
-struct placement_model {
-  std::vector<std::int64_t> weight;
-  bool hide_unlabelled = false;
-  std::int64_t weight_of(std::size_t k) const { return weight.empty() ? 1 : weight[k]; }
-};
-
 // Whether the label of cities[k] at its corner keeps the model's rules
 // against every other placed label, judged from the rules themselves: on
 // the map, overlapping no other label, covering no point of a city that
@@ -123,7 +116,7 @@ inline bool keeps_rules(const std::vector<city>& cities, std::size_t k, const re
 // by trying every placement, each label judged by keeps_rules() against
 // those placed before it: a rule broken between two labels is seen at the
 // second.
-inline std::int64_t heaviest_placement(const map& m, const placement_model& rules) {
+inline std::int64_t heaviest_placement(const map& m, const result_model& rules) {
   std::vector<city> cities = m.fred;
   std::int64_t best = -1;
   std::vector<std::int64_t> rest(cities.size() + 1, 0);
@@ -152,7 +145,7 @@ inline std::int64_t heaviest_placement(const map& m, const placement_model& rule
 // Whether the labels of `cities` as placed keep `rules` and none could be
 // added: under hide_unlabelled a city left off could come back only where
 // no label covers its point and one of its positions is free. Fills *why.
-inline bool valid_and_maximal(const std::vector<city>& cities, const placement_model& rules,
+inline bool valid_and_maximal(const std::vector<city>& cities, const result_model& rules,
                               std::string* why) {
   for (std::size_t k = 0; k < cities.size(); ++k) {
     const city& c = cities[k];

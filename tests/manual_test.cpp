@@ -60,7 +60,7 @@ const std::string source_dir = MAPS_SOURCE_DIR;
 
 // The manual's files, from the top of the repository.
 const std::vector<std::string> documents = {"README.md", "man/maps.1", "man/mapview.1",
-                                            "man/mapopt.1"};
+                                            "man/mapopt.1", "man/mapgeo.1"};
 
 bool is_manual_page(const std::string& doc) { return doc.ends_with(".1"); }
 
@@ -70,6 +70,9 @@ std::string program_path(const std::string& name) {
   if (name == "mapview") return MAPVIEW_EXE;
 #ifdef MAPOPT_EXE
   if (name == "mapopt") return MAPOPT_EXE;
+#endif
+#ifdef MAPGEO_EXE
+  if (name == "mapgeo") return MAPGEO_EXE;
 #endif
   return "";
 }
@@ -371,6 +374,11 @@ struct message_case {
   std::optional<std::string> wts{};  // w.wts, if any
   run_options options{};
   std::string make_dir{};  // a directory made before the run, if any
+  // Files written before the run, by name; a run of the program with
+  // `prepare` as its arguments first, if given, and files written after it.
+  std::vector<std::pair<std::string, std::string>> files{};
+  std::vector<std::string> prepare{};
+  std::vector<std::pair<std::string, std::string>> then{};
   bool read_only = false;
   int status = 1;
 };
@@ -378,6 +386,22 @@ struct message_case {
 const char* const cities = "2\n120 300 8 12 Harbour\n640 80 8 12 Mill\n";
 // Abc's position 4 is at 501 501; Bo's position 4, at 521 496, overlaps it.
 const char* const abc_bo = "3\n500 500 8 12 Abc\n520 495 8 12 Bo\n0 0 8 12 C\n";
+
+// A GeoJSON layer of one feature of `geometry`, named Road.
+std::string geo_layer(const std::string& geometry) {
+  return R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"Road"},)"
+         R"("geometry":)" +
+         geometry + "}]}";
+}
+// Three places of Andorra, the last without its population.
+const std::string andorra =
+    R"({"type":"FeatureCollection","features":[)"
+    R"({"type":"Feature","properties":{"name":"Andorra la Vella","population":22256},)"
+    R"("geometry":{"type":"Point","coordinates":[1.5218,42.5063]}},)"
+    R"({"type":"Feature","properties":{"name":"Ordino","population":3066},)"
+    R"("geometry":{"type":"Point","coordinates":[1.5331,42.5562]}},)"
+    R"({"type":"Feature","properties":{"name":"Encamp","population":null},)"
+    R"("geometry":{"type":"Point","coordinates":[1.5801,42.5345]}}]})";
 
 const std::map<std::string, std::vector<message_case>> message_tables = {
     {"maps-errors",
@@ -452,6 +476,49 @@ const std::map<std::string, std::vector<message_case>> message_tables = {
           .args = {"north", "south"},
           .status = 2},
      }},
+    {"mapgeo-errors",
+     {
+         {.line = "mapgeo: nowhere.geojson: No such file or directory",
+          .program = "mapgeo",
+          .args = {"import", "nowhere.geojson", "maps"}},
+         {.line = "mapgeo: roads.geojson: the layer holds Line String, not points",
+          .program = "mapgeo",
+          .args = {"import", "roads.geojson", "maps"},
+          .files = {{"roads.geojson",
+                     geo_layer(R"({"type":"LineString","coordinates":[[1,42],[2,43]]})")}}},
+         {.line = "mapgeo: empty.geojson: the layer is empty",
+          .program = "mapgeo",
+          .args = {"import", "empty.geojson", "maps"},
+          .files = {{"empty.geojson", R"({"type":"FeatureCollection","features":[]})"}}},
+         {.line = "mapgeo: places.geojson: no weight field 'pop'; its fields: 'name', 'population'",
+          .program = "mapgeo",
+          .args = {"import", "places.geojson", "maps", "--weight", "pop"},
+          .files = {{"places.geojson", andorra}}},
+         {.line = "mapgeo: places.geojson: feature 2 (Encamp): expected a weight from 0 to "
+                  "1000000000 in 'population', found null",
+          .program = "mapgeo",
+          .args = {"import", "places.geojson", "maps", "--weight", "population"},
+          .files = {{"places.geojson", andorra}}},
+         {.line = "mapgeo: PROJ knows no CRS 'EPSG:999999': crs not found",
+          .program = "mapgeo",
+          .args = {"import", "places.geojson", "maps", "--crs", "EPSG:999999"},
+          .files = {{"places.geojson", andorra}}},
+         {.line = "mapgeo: maps.places: No such file or directory; export takes a BASE that "
+                  "mapgeo import wrote",
+          .program = "mapgeo",
+          .args = {"export", "maps", "labels.geojson"},
+          .dat = cities},
+         {.line = "mapgeo: maps.dat: not the file that mapgeo import wrote with maps.places",
+          .program = "mapgeo",
+          .args = {"export", "maps", "labels.geojson"},
+          .files = {{"places.geojson", andorra}},
+          .prepare = {"import", "places.geojson", "maps"},
+          .then = {{"maps.dat", cities}}},
+         {.line = "mapgeo: --top needs --weight; see mapgeo --help",
+          .program = "mapgeo",
+          .args = {"import", "places.geojson", "maps", "--top", "3"},
+          .status = 2},
+     }},
     {"mapopt-errors",
      {
          {.line = "mapopt: --seconds needs a number of seconds from 0 to 1000000, found 'soon'; "
@@ -520,6 +587,12 @@ TEST_P(Messages, AreWhatTheProgramsSay) {
     if (c.out) write_file(dir.at("maps.out"), *c.out);
     if (c.wts) write_file(dir.at("w.wts"), *c.wts);
     if (!c.make_dir.empty()) std::filesystem::create_directory(dir.at(c.make_dir));
+    for (const auto& [name, bytes] : c.files) write_file(dir.at(name), bytes);
+    if (!c.prepare.empty()) {
+      const outcome made = run_program(exe, c.prepare, dir.path);
+      ASSERT_EQ(0, made.status) << made.err;
+    }
+    for (const auto& [name, bytes] : c.then) write_file(dir.at(name), bytes);
     run_options options = c.options;
     if (c.read_only) {
       chmod(dir.path.c_str(), 0555);
@@ -648,7 +721,7 @@ use readme_use(const std::string& program) {
   return u;
 }
 
-const char* const programs[] = {"maps", "mapview", "mapopt"};
+const char* const programs[] = {"maps", "mapview", "mapopt", "mapgeo"};
 
 TEST(Manual, PagesSayWhatTheREADMESays) {
   for (const std::string program : programs) {
@@ -685,7 +758,7 @@ TEST_P(Page, NamesAllThatHelpNames) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Manual, Page, testing::Values("mapview", "mapopt"));
+INSTANTIATE_TEST_SUITE_P(Manual, Page, testing::Values("mapview", "mapopt", "mapgeo"));
 
 TEST(Manual, PagesFormatWithoutWarnings) {
   if (!on_path("groff")) GTEST_SKIP() << "groff is not installed";

@@ -258,12 +258,13 @@ TEST(Mapopt, WeightsAndCitiesLeftOffAgreeWithAnExhaustiveSearch) {
     map m("maps", text);
     ASSERT_TRUE(m.ok());
     labelling ask;
-    ask.hide_unlabelled = round % 2 == 1;
+    ask.model.hide_unlabelled = round % 2 == 1;
     const int kind = round / 2 % 3;
+    ask.model.weighted = kind != 2;
     for (int i = 0; kind != 2 && i < m.num; ++i)
-      ask.weight.push_back(kind == 0 ? rng() % 10 : rng() % 1000000001);
+      ask.model.weight.push_back(kind == 0 ? rng() % 10 : rng() % 1000000001);
     ask.passes = run_passes(m);
-    const placement_model rules{ask.weight, ask.hide_unlabelled};
+    const result_model& rules = ask.model;
     const std::int64_t best = heaviest_placement(m, rules);
     std::int64_t passes = 0;
     for (std::size_t i = 0; i < ask.passes.size(); ++i)
@@ -275,7 +276,7 @@ TEST(Mapopt, WeightsAndCitiesLeftOffAgreeWithAnExhaustiveSearch) {
     std::string err, why;
     ASSERT_TRUE(optimise(m, ask, deadline, nullptr, &result, &err)) << err;
     const std::string shown =
-        text + (ask.hide_unlabelled ? " hidden" : " plain") + " kind " + std::to_string(kind);
+        text + (ask.model.hide_unlabelled ? " hidden" : " plain") + " kind " + std::to_string(kind);
     EXPECT_TRUE(valid_and_maximal(m.fred, rules, &why)) << why << " in\n" << shown;
     std::int64_t weight = 0;
     for (std::size_t i = 0; i < m.fred.size(); ++i)
@@ -307,8 +308,11 @@ TEST(Mapopt, EqualWeightsProveTwiceTheMostLabels) {
       map m("maps", text);
       labelling ask;
       ask.passes = run_passes(m);
-      ask.hide_unlabelled = round % 2 == 1;
-      if (result == &weighed) ask.weight.assign(m.fred.size(), 2);
+      ask.model.hide_unlabelled = round % 2 == 1;
+      if (result == &weighed) {
+        ask.model.weighted = true;
+        ask.model.weight.assign(m.fred.size(), 2);
+      }
       std::string err;
       ASSERT_TRUE(
           optimise(m, ask, clock_type::now() + std::chrono::seconds(10), nullptr, result, &err))

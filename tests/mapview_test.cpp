@@ -45,7 +45,9 @@ TEST(Mapview, TakesABaseName) {
 
   const outcome help = mapview(dir, {"--help"});
   EXPECT_EQ(0, help.status);
-  EXPECT_EQ(0u, help.out.find("usage: mapview [--compare OTHER.out] [BASE]\n"));
+  EXPECT_EQ(
+      0u, help.out.find("usage: mapview [--compare OTHER.out] [--weights FILE] [--hide-unlabelled] "
+                        "[BASE]\n"));
   const outcome extra = mapview(dir, {"north", "south"});
   EXPECT_EQ(2, extra.status);
   EXPECT_EQ(
@@ -192,4 +194,105 @@ TEST(Mapview, ComparesWithAnotherResult) {
   EXPECT_EQ("old picture", read_file(dir.at("north.svg")));
   EXPECT_EQ(2, mapview(dir, {"--compare"}).status);
   EXPECT_EQ(2, mapview(dir, {"--compare="}).status);
+}
+
+// Aaaa's label covers B's point: a placement only where B is left off.
+// B's positions 1-3 are otherwise free, its position 4 overlaps Aaaa's
+// label; the other result labels B alone.
+TEST(Mapview, JudgesAndShowsAResultUnderWeightsAndHideUnlabelled) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), "3\n100 100 8 12 Aaaa\n60 88 8 12 B\n500 500 8 12 C\n");
+  write_file(dir.at("maps.out"), "60 88\r\n-1 -1\r\n484 488\r\n");
+  write_file(dir.at("w.txt"), "600 300\r\n99\n");
+  write_file(dir.at("other.out"), "-1 -1\n44 76\n-1 -1\n");
+
+  const outcome plain = mapview(dir, {"--weights", "w.txt"});
+  EXPECT_EQ(1, plain.status);
+  EXPECT_EQ(
+      "mapview: maps.out:1: the label of city 1 (Aaaa) at 60 88: covers the point of city 2 "
+      "(B)\n",
+      plain.err);
+
+  const outcome o =
+      mapview(dir, {"--hide-unlabelled", "--weights=w.txt", "--compare", "other.out"});
+  EXPECT_EQ(0, o.status) << o.err;
+  const std::string under = "its point is under the label of city 1 (Aaaa)";
+  EXPECT_EQ(
+      "maps: 3 cities, 2 placed, 1 left off, 66.6% placed, weight 699 of 999 placed (69.9%)\n"
+      "compared with other.out: 2 gained (weight 699), 1 lost (weight 300), 0 moved\n"
+      "left off city 2 (B) at 60 88, weight 300, label 16 x 12: 1 above left: " +
+          under + "; 2 below left: " + under + "; 3 above right: " + under +
+          "; 4 below right: overlaps the label of city 1 (Aaaa)\n"
+          "gained city 1 (Aaaa), weight 600: 1 above left, left off in other.out\n"
+          "lost city 2 (B), weight 300: left off, 1 above left in other.out\n"
+          "gained city 3 (C), weight 99: 1 above left, left off in other.out\n",
+      o.out);
+  const std::string picture = read_file(dir.at("maps.svg"));
+  EXPECT_NE(std::string::npos, picture.find("<circle class=\"left-off\" cx=\"60.5\" cy=\"88.5\""));
+  EXPECT_EQ(std::string::npos, picture.find("red"));
+  const std::string html = read_file(dir.at("maps.html"));
+  EXPECT_NE(std::string::npos, html.find("weight 699 of 999 placed (69.9%)"));
+  EXPECT_NE(std::string::npos, html.find("\"hide\":true,\"weighted\":true"));
+
+  // Without weights the report gives none; the other result is judged
+  // under the same model.
+  const outcome unweighted = mapview(dir, {"--hide-unlabelled"});
+  EXPECT_EQ(0, unweighted.status) << unweighted.err;
+  EXPECT_EQ(0u, unweighted.out.find("maps: 3 cities, 2 placed, 1 left off, 66.6% placed\n"
+                                    "left off city 2 (B) at 60 88, label 16 x 12: "))
+      << unweighted.out;
+  write_file(dir.at("other.out"), "60 88\n44 76\n-1 -1\n");
+  const outcome bad = mapview(dir, {"--hide-unlabelled", "--compare", "other.out"});
+  EXPECT_EQ(1, bad.status);
+  EXPECT_EQ("mapview: other.out:2: the label of city 2 (B) at 44 76: " + under + "\n", bad.err);
+}
+
+TEST(Mapview, RefusesABadWeightsFileAndKeepsThePictureAndThePage) {
+  const std::string needs = "a whole number from 0 to 1000000000, found ";
+  const struct {
+    const char* weights;  // the file w.txt; none when nullptr
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {nullptr, {"--weights", "w.txt"}, 1, "mapview: w.txt: No such file or directory\n"},
+      {"1 2",
+       {"--weights", "w.txt"},
+       1,
+       "mapview: w.txt:1: expected the weight of city 3 of 3, " + needs + "the end of the file\n"},
+      {"1 2 3\n4\n",
+       {"--weights", "w.txt", "--hide-unlabelled"},
+       1,
+       "mapview: w.txt:2: expected the end of the file after 3 weights, found '4'\n"},
+      {"1 -2 3",
+       {"--weights", "w.txt"},
+       1,
+       "mapview: w.txt:1: expected the weight of city 2 of 3, " + needs + "'-2'\n"},
+      {"1 1000000001 3",
+       {"--weights", "w.txt"},
+       1,
+       "mapview: w.txt:1: expected the weight of city 2 of 3, " + needs + "'1000000001'\n"},
+      {"1 2 3",
+       {"--weights="},
+       2,
+       "mapview: --weights needs the path of a file of weights, found ''; see mapview --help\n"},
+      {"1 2 3",
+       {"--hide-unlabelled=yes"},
+       2,
+       "mapview: --hide-unlabelled takes no value, found 'yes'; see mapview --help\n"},
+  };
+  for (const auto& c : cases) {
+    scratch dir;
+    write_file(dir.at("maps.dat"), "3\n100 100 8 12 A\n300 300 8 12 B\n500 500 8 12 C\n");
+    write_file(dir.at("maps.out"), "84 88\n284 288\n-1 -1\n");
+    if (c.weights != nullptr) write_file(dir.at("w.txt"), c.weights);
+    write_file(dir.at("maps.svg"), "old picture");
+    write_file(dir.at("maps.html"), "old page");
+    const outcome o = mapview(dir, c.args);
+    EXPECT_EQ(c.status, o.status) << c.err;
+    EXPECT_EQ(c.err, o.err);
+    EXPECT_EQ("", o.out);
+    EXPECT_EQ("old picture", read_file(dir.at("maps.svg")));
+    EXPECT_EQ("old page", read_file(dir.at("maps.html")));
+  }
 }

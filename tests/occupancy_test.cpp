@@ -19,7 +19,8 @@ TEST(Occupancy, HiddenCitiesModelKeepsTheRules) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   for (int round = 0; round < 60; ++round) {
-    const int n = 5 + round * 3, side = round % 4 == 0 ? 3 : 40 + round * 5;
+    const int n = 5 + round * 3;
+    const unsigned side = round % 4 == 0 ? 3 : 40 + 5 * static_cast<unsigned>(round);
     std::string text = std::to_string(n) + "\n";
     for (int i = 0; i < n; ++i) {
       // Points a little off the map too, and labels from flat to wide.

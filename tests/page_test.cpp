@@ -124,12 +124,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The panel an unplaced city's report line describes: "unplaced city K
 // (NAME) at X Y, label W x H: 1 ...; 2 ...; 3 ...; 4 ..." is the panel's
 // "city K (NAME)", "at X Y, label W x H", "unplaced" and one line for each
-// position. Names hold neither ": " nor "; " here.
-std::vector<std::string> panel_of(const std::string& report_line) {
-  const std::string rest = report_line.substr(std::string("unplaced ").size());
+// position; the same with "left off" for a city left off. Names hold
+// neither ": " nor "; " here.
+std::vector<std::string> panel_of(const std::string& report_line,
+                                  const std::string& unplaced = "unplaced") {
+  const std::string rest = report_line.substr(unplaced.size() + 1);
   const std::size_t at = rest.find(") at ") + 1, colon = rest.find(": ");
   std::vector<std::string> panel = {rest.substr(0, at), rest.substr(at + 1, colon - at - 1),
-                                    "unplaced"};
+                                    unplaced};
   std::string positions = rest.substr(colon + 2);
   for (std::size_t end; (end = positions.find("; ")) != std::string::npos;) {
     panel.push_back(positions.substr(0, end));
@@ -467,6 +469,44 @@ TEST_P(PageInBrowser, MarksWhatChangedAgainstAnotherResult) {
     GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
   for (unsigned colour : {0x1a9850u, 0xe08214u, 0x8e44adu})
     EXPECT_GT(pixels_near(rgb, colour, 30), 40u) << std::hex << colour;
+}
+
+// The result of Mapview.JudgesAndShowsAResultUnderWeightsAndHideUnlabelled:
+// B, left off though its point is under Aaaa's label, has the panel its
+// report lines give, weight included, and no city is ringed in red.
+TEST_P(PageInBrowser, ShowsACityLeftOffAndEachCitysWeight) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), "3\n100 100 8 12 Aaaa\n60 88 8 12 B\n500 500 8 12 C\n");
+  write_file(dir.at("maps.out"), "60 88\n-1 -1\n484 488\n");
+  write_file(dir.at("w.txt"), "600 300 99\n");
+  write_file(dir.at("other.out"), "-1 -1\n44 76\n-1 -1\n");
+  const outcome o = run_program(
+      MAPVIEW_EXE, {"--hide-unlabelled", "--weights", "w.txt", "--compare", "other.out"}, dir.path);
+  ASSERT_EQ(0, o.status) << o.err;
+  const std::vector<std::string> report = lines_of(o.out);
+  ASSERT_EQ(6u, report.size());
+  ASSERT_EQ(0u, report[2].find("left off city 2 (B) at 60 88, weight 300, label 16 x 12: "));
+
+  const browsing b =
+      browse(dir.at("maps.html"), {"point 2", "point 1", "shot " + dir.at("page.png")});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  EXPECT_EQ(report[0], b.title);
+  EXPECT_EQ(report[1], b.compare);
+  ASSERT_EQ(3u, b.steps.size());
+  std::vector<std::string> left_off = panel_of(report[2], "left off");
+  left_off.push_back(report[4]);
+  EXPECT_EQ(left_off, b.steps[0].panel);
+  const std::vector<std::string> placed = {"city 1 (Aaaa)", "at 100 100, weight 600, label 40 x 12",
+                                           "placed at 1 above left, corner 60 88", report[3]};
+  EXPECT_EQ(placed, b.steps[1].panel);
+  EXPECT_EQ(1, b.steps[2].drawn.at("rings"));
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("page.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
+  EXPECT_EQ(0u, pixels_near(rgb, 0xff0000, 60));
+  EXPECT_GT(pixels_near(rgb, 0x999999, 20), 10u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, PageInBrowser, testing::ValuesIn(browsers),

@@ -15,8 +15,9 @@ struct loaded {
   std::string err;
   bool ok;
 
-  loaded(const char* dat, std::string_view out) : m("maps", dat, &names) {
-    ok = m.ok() && read_result(out, "maps.out", names, &m, &err);
+  loaded(const char* dat, std::string_view out, const result_model& model = {})
+      : m("maps", dat, &names) {
+    ok = m.ok() && read_result(out, "maps.out", names, &m, &err, model);
   }
 };
 
@@ -115,6 +116,41 @@ TEST(ResultFile, RefusesAnythingTheProgramWouldNotHaveWritten) {
   for (const auto& c : cases) {
     loaded l(c.dat, c.out);
     EXPECT_FALSE(l.ok) << c.out;
+    EXPECT_EQ(c.err, l.err) << c.out;
+  }
+}
+
+// Aaaa's position 1, at 60 88, holds B's point; B's position 1, at 44 76,
+// and its position 4, at 61 89, which overlaps Aaaa's 1.
+TEST(ResultFile, UnderHideUnlabelledALabelMayCoverOnlyThePointOfACityLeftOff) {
+  constexpr const char* ab = "2\n100 100 8 12 Aaaa\n60 88 8 12 B\n";
+  constexpr const char* ba = "2\n60 88 8 12 B\n100 100 8 12 Aaaa\n";
+  const struct {
+    const char* dat;
+    const char* out;
+    bool hide;
+    const char* err;  // "" when the result is valid
+  } cases[] = {
+      {ab, "60 88\n-1 -1\n", false,
+       "maps.out:1: the label of city 1 (Aaaa) at 60 88: covers the point of city 2 (B)"},
+      {ab, "60 88\n-1 -1\n", true, ""},
+      {ba, "-1 -1\n60 88\n", true, ""},
+      // Whichever of the two comes first, the pair is refused at the second.
+      {ab, "60 88\n44 76\n", true,
+       "maps.out:2: the label of city 2 (B) at 44 76: its point is under the label of city 1 "
+       "(Aaaa)"},
+      {ba, "44 76\n60 88\n", true,
+       "maps.out:2: the label of city 2 (Aaaa) at 60 88: covers the point of city 1 (B)"},
+      {ab, "60 88\n61 89\n", true,
+       "maps.out:2: the label of city 2 (B) at 61 89: overlaps the label of city 1 (Aaaa)"},
+      {"1\n0 0 8 12 C\n", "-16 -12\n", true,
+       "maps.out:1: the label of city 1 (C) at -16 -12: off the map"},
+  };
+  for (const auto& c : cases) {
+    result_model model;
+    model.hide_unlabelled = c.hide;
+    loaded l(c.dat, c.out, model);
+    EXPECT_EQ(*c.err == '\0', l.ok) << c.out;
     EXPECT_EQ(c.err, l.err) << c.out;
   }
 }

@@ -14,12 +14,12 @@ constexpr const char* dat =
     "-1 500 8 12 W\n";
 constexpr const char* out = "914 83\n906 98\n-1 -1\n-1 -1\n0 488\n";
 
-std::string picture() {
+std::string picture(const result_model& model = {}) {
   std::vector<std::string> names;
   map m("maps", dat, &names);
   std::string err;
-  EXPECT_TRUE(read_result(out, "maps.out", names, &m, &err)) << err;
-  return svg(m, names, "maps");
+  EXPECT_TRUE(read_result(out, "maps.out", names, &m, &err, model)) << err;
+  return svg(describe(m, names, "maps", model));
 }
 
 }  // namespace
@@ -54,6 +54,14 @@ TEST(Svg, IsWellFormedWithOneMarkPerLabel) {
   // A dot for every city but W, whose point is off the map.
   EXPECT_EQ("4", count("//*[local-name()='circle'][not(@class)]"));
   EXPECT_EQ("0", count("//*[local-name()='script'] | //@*[starts-with(local-name(), 'on')]"));
+
+  // Left off the map, the two unplaced cities have no dot and no red ring.
+  write_file(dir.at("maps.svg"), picture({.hide_unlabelled = true}));
+  ASSERT_EQ(0, run_program("xmllint", {"--noout", "--nonet", "maps.svg"}, dir.path).status);
+  EXPECT_EQ("3", count("//*[local-name()='rect'][@class='label']"));
+  EXPECT_EQ("0", count("//*[local-name()='circle'][@stroke='red']"));
+  EXPECT_EQ("2", count("//*[local-name()='circle'][@class='left-off'][@stroke-dasharray]"));
+  EXPECT_EQ("2", count("//*[local-name()='circle'][not(@class)]"));
 }
 
 TEST(Svg, FontSizeFitsTheLabel) {

@@ -273,7 +273,7 @@ conflicts find_conflicts(const map& m, labelling ask, clock_type::time_point dea
       // map (1) or for another city's point (3), which only the plain
       // model minds.
       const int16_t why = m.used(i, r.x1, r.y1, r.x2, r.y2);
-      if (why == 0 || (why == 3 && out.ask.hide_unlabelled)) {
+      if (why == 0 || (why == 3 && out.ask.model.hide_unlabelled)) {
         const bool agrees = out.ask.passes[static_cast<std::size_t>(i)] == code;
         out.positions.push_back({i, code, r, out.ask.weight_of(i), agrees});
       }
@@ -282,7 +282,7 @@ conflicts find_conflicts(const map& m, labelling ask, clock_type::time_point dea
   }
   sweep s(out.positions, &out.exclusive, most_items);
   out.complete = s.run(deadline);
-  if (out.complete && out.ask.hide_unlabelled)
+  if (out.complete && out.ask.model.hide_unlabelled)
     out.complete = add_covered_cities(&out, most_items, deadline);
   return out;
 }

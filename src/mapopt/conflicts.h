@@ -10,22 +10,15 @@
 #include <vector>
 
 #include "map.h"
+#include "result_model.h"
 
 // What the optimiser is asked of a map: where the passes put each label,
-// what each city weighs, and whether a city without a label is left off
-// the map, point and all.
+// and the model it places by.
 struct labelling {
-  std::vector<int> passes = {};           // per city: the passes' code 1-4, or 0
-  std::vector<std::int64_t> weight = {};  // per city; empty when every city weighs 1
-  bool hide_unlabelled = false;
+  std::vector<int> passes = {};  // per city: the passes' code 1-4, or 0
+  result_model model = {};
 
-  std::int64_t weight_of(int city) const {
-    return weight.empty() ? 1 : weight[static_cast<std::size_t>(city)];
-  }
-  // Whether some city weighs other than 1.
-  bool weighted() const {
-    return std::any_of(weight.begin(), weight.end(), [](std::int64_t w) { return w != 1; });
-  }
+  std::int64_t weight_of(int city) const { return model.weight_of(static_cast<std::size_t>(city)); }
 };
 
 // One position a label can take: on the map and, unless unlabelled cities
@@ -94,7 +87,7 @@ struct conflicts {
   bool excludes(int p, int q) const {
     const position &a = at(p), &b = at(q);
     if (a.city == b.city || overlap(a.r, b.r)) return true;
-    if (!ask.hide_unlabelled) return false;
+    if (!ask.model.hide_unlabelled) return false;
     const auto [ax, ay] = points[static_cast<std::size_t>(a.city)];
     const auto [bx, by] = points[static_cast<std::size_t>(b.city)];
     return covers(a.r, bx, by) || covers(b.r, ax, ay);

@@ -17,8 +17,8 @@
 #include "mapopt/optimise.h"
 #include "mapopt/progress_line.h"
 #include "mapopt/seconds.h"
+#include "result_model.h"
 #include "terminal_text.h"
-#include "weights.h"
 
 namespace {
 
@@ -78,20 +78,11 @@ int main(int argc, char** argv) {
   std::chrono::nanoseconds budget = default_budget;
   const char* weights = nullptr;
   labelling ask;
-  const std::vector<valued_option> options = {
+  std::vector<valued_option> options = {
       {"--seconds", "a number of seconds from 0 to 1000000",
        [&](const char* value) { return read_seconds(value, &budget); }},
-      {"--weights", "the path of a file of weights",
-       [&](const char* value) {
-         weights = value;
-         return *value != '\0';
-       }},
-      {"--hide-unlabelled", nullptr,
-       [&](const char*) {
-         ask.hide_unlabelled = true;
-         return true;
-       }},
   };
+  for (valued_option& o : model_options(&ask.model, &weights)) options.push_back(std::move(o));
   command_line given;
   if (!read_command_line(argc, argv, "mapopt", options, &given, &err)) {
     fail(err);
@@ -103,8 +94,7 @@ int main(int argc, char** argv) {
 
   map themap(base);
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
-  if (weights != nullptr &&
-      !read_weights_file(weights, static_cast<int>(themap.fred.size()), &ask.weight, &err))
+  if (!read_model_weights(weights, static_cast<int>(themap.fred.size()), &ask.model, &err))
     return fail(err);
   // What would refuse the result refuses it now, before the time is spent.
   if (!can_replace(std::string(base) + ".out", &err)) return fail(with_base_shown(base, err));

@@ -191,7 +191,7 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
 // maximal.
 bool assemble(map& m, const conflicts& c, const std::vector<int>& taken,
               const std::vector<part>& parts, std::string* err) {
-  occupancy board(m, c.ask.hide_unlabelled);
+  occupancy board(m, c.ask.model.hide_unlabelled);
   const auto place = [&](int i, int code) {
     const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
     if (board.test(i, r) != free_position || m.fred[static_cast<std::size_t>(i)].placed()) {
@@ -287,7 +287,7 @@ bool optimise(map& m, const labelling& ask, clock_type::time_point deadline,
   // Model, reduce and split, solve, assemble, check.
   const conflicts c = find_conflicts(m, ask, deadline, most_model_items);
   progress now;
-  now.weighted = ask.weighted();
+  now.weighted = ask.model.weighted;
   reduced red;
   std::vector<part> parts;
   if (c.complete) {

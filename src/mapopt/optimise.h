@@ -19,7 +19,7 @@ struct progress {
   // passes' in groups not solved yet, and a bound no placement exceeds.
   std::int64_t weight = 0;
   std::int64_t bound = 0;
-  bool weighted = false;  // some city weighs other than 1
+  bool weighted = false;  // weights were given: the weight is shown, not the labels
 };
 
 struct optimum {

@@ -31,6 +31,9 @@ using clock_type = std::chrono::steady_clock;
 // within 3 to 8 rounds, and later rounds gain nothing.
 constexpr int most_rounds = 50;
 constexpr double least_gain = 0.1;
+constexpr double weighted_least_gain = 0.05;
+// The share of the time left that the rounds of cuts get with weights.
+constexpr double cuts_share = 0.25;
 // CLP's presolve only for relaxations of more columns than this: on a
 // group of 44986 positions it takes the relaxation from 4.1-4.8 s to
 // 1.8-1.9 s, but on smaller groups its other basis made the rounds slower
@@ -519,9 +522,21 @@ void packing_solver::state::round_values(std::span<const double> x) {
 // Rounds of checked cuts on the relaxation, until it settles the stage,
 // no cut is found, the bound stops moving or the time runs out.
 void packing_solver::state::strengthen() {
-  checked_gomory cuts(p.rows, p.columns, &watch);
+  // With weights the rounds get a share of the time left, and the search
+  // that proves the weight the rest: checking the cuts of a dense group
+  // (under the hide-unlabelled model) took all of a 10 s budget.
+  solve_watch cut_watch = watch;
+  if (weighted) {
+    cut_watch.deadline =
+        std::min(watch.deadline,
+                 clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
+                                         std::chrono::duration<double>(left() * cuts_share)));
+  }
+  checked_gomory cuts(p.rows, p.columns, &cut_watch);
   double before = -lp.getObjValue();
-  for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && time_for_cuts(); ++r) {
+  for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && time_for_cuts() &&
+                  cut_watch.left() > 0;
+       ++r) {
     const auto began = clock_type::now();
     OsiCuts found;
     cuts.generateCuts(lp, found);
@@ -536,7 +551,14 @@ void packing_solver::state::strengthen() {
       ++out.stats.rounds;
     }
     if (r % 4 == 3) {
-      if (before + lp.getObjValue() < least_gain) break;
+      // With weights, a gain worth four rounds is a share of the gap left,
+      // not a tenth of a label: on a group of 3740 positions of places
+      // weighted by population, rounds gained 0.05% of the bound in 6.8 s.
+      const double least =
+          weighted
+              ? std::max(least_gain, weighted_least_gain * (before - static_cast<double>(value)))
+              : least_gain;
+      if (before + lp.getObjValue() < least) break;
       before = -lp.getObjValue();
     }
     round_seconds = std::chrono::duration<double>(clock_type::now() - began).count();
@@ -717,46 +739,69 @@ void packing_solver::state::search_exactly() {
   bool gave_up = false;
   std::int64_t open_bound = bound;  // of the node being looked at
   long nodes = 0;
-  for (;;) {
-    // The node as the trail leaves it: its bound, then a column to branch
-    // on, or none when it is settled.
-    int column = -1;
-    lp.getModelPtr()->setMaximumWallSeconds(left());
-    lp.resolve();
-    ++nodes;
-    if (left() <= 0 || watch.check()) {
-      gave_up = true;
-      break;
-    }
-    if (lp.isProvenPrimalInfeasible()) {
-      open_bound = value;
-    } else if (!lp.isProvenOptimal()) {
-      gave_up = true;
-      break;
-    } else {
-      open_bound = std::min(open_bound, safe_bound(lp, weight));
-      if (open_bound > value) {
-        const double* x = lp.getColSolution();
-        const double* d = lp.getReducedCost();
-        double best = -1;
-        for (int j = 0; j < p.columns; ++j) {
-          const auto u = static_cast<std::size_t>(j);
-          if (lo[j] > 0.5 || hi[j] < 0.5) continue;
-          const double far = std::min(x[u], 1 - x[u]);
-          // A whole relaxation leaves the exact bound above its choice only
-          // by the solver's tolerances: then any free column is branched
-          // on, one that might still gain first, until the bound settles.
-          const double score =
-              far > 1e-6 ? static_cast<double>(worth[u]) * far : (d[u] < 0 ? 2e-12 : 1e-12);
-          if (score > best) {
-            best = score;
-            column = j;
-          }
-        }
-        if (nodes % 16 == 1 || best < 1e-9) round_relaxation();
-        if (open_bound <= value) column = -1;
+  // Solves the node the trail leaves and fixes the columns whose other side
+  // cannot beat the choice in hand, again while that fixes any (a few
+  // times): the column to branch on, or -1 when the node is settled or
+  // the search gives up.
+  const auto evaluate = [&]() -> int {
+    for (int round = 0;; ++round) {
+      lp.getModelPtr()->setMaximumWallSeconds(left());
+      lp.resolve();
+      ++nodes;
+      if (left() <= 0 || watch.check()) {
+        gave_up = true;
+        return -1;
       }
+      if (lp.isProvenPrimalInfeasible()) {
+        open_bound = value;
+        return -1;
+      }
+      if (!lp.isProvenOptimal()) {
+        gave_up = true;
+        return -1;
+      }
+      const dual_bound dual = safe_dual_bound(lp, weight);
+      open_bound = std::min(open_bound, dual.bound());
+      if (open_bound <= value) return -1;
+      int fixed = 0;
+      for (int j = 0; j < p.columns; ++j) {
+        if (lo[j] > 0.5 || hi[j] < 0.5) continue;
+        const __int128 d = dual.reduced[static_cast<std::size_t>(j)];
+        if (d < 0 && dual.bound_with(d) <= value) {
+          fix(j, 0.0);
+          ++fixed;
+        } else if (d > 0 && dual.bound_with(-d) <= value) {
+          fix(j, 1.0);
+          ++fixed;
+        }
+      }
+      if (fixed > 0 && round < 3) continue;
+      const double* x = lp.getColSolution();
+      const double* d = lp.getReducedCost();
+      int column = -1;
+      double best = -1;
+      for (int j = 0; j < p.columns; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        if (lo[j] > 0.5 || hi[j] < 0.5) continue;
+        const double far = std::min(x[u], 1 - x[u]);
+        // A whole relaxation leaves the exact bound above its choice only
+        // by the solver's tolerances: then any free column is branched
+        // on, one that might still gain first, until the bound settles.
+        const double score =
+            far > 1e-6 ? static_cast<double>(worth[u]) * far : (d[u] < 0 ? 2e-12 : 1e-12);
+        if (score > best) {
+          best = score;
+          column = j;
+        }
+      }
+      if (nodes % 16 == 1 || best < 1e-9) round_relaxation();
+      // A fixed node whose one choice is now in hand is settled.
+      return open_bound > value ? column : -1;
     }
+  };
+  for (;;) {
+    const int column = evaluate();
+    if (gave_up) break;
     if (column >= 0) {
       stack.push_back({column, 1, trail.size(), open_bound});
       if (enter(stack.back())) continue;

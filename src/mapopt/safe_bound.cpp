@@ -11,7 +11,7 @@ using wide = __int128;
 
 // The duals' unit, 2^-scale: a dual of a weight's size, up to 2^30, stays
 // within 2^54 units.
-constexpr int scale = 24;
+constexpr int scale = dual_bound::scale;
 // Duals and coefficients beyond these are left out (dual 0): within them a
 // product of a dual's units and a coefficient's 53-bit mantissa, shifted
 // by its exponent, stays within 2^54 + 53 + 20 bits.
@@ -35,18 +35,32 @@ wide times(wide units, double a, bool up) {
 
 }  // namespace
 
+std::int64_t dual_bound::bound_with(__int128 by) const {
+  const wide b = (total + by) >> scale;  // rounds down, as a bound on integers may
+  constexpr wide most = std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(b > most ? most : b);
+}
+
+std::int64_t dual_bound::bound() const { return bound_with(0); }
+
 std::int64_t safe_bound(const OsiSolverInterface& lp, std::span<const std::int64_t> w) {
+  return safe_dual_bound(lp, w).bound();
+}
+
+dual_bound safe_dual_bound(const OsiSolverInterface& lp, std::span<const std::int64_t> w) {
   const int rows = lp.getNumRows(), columns = lp.getNumCols();
   const double* price = lp.getRowPrice();
   const double *row_lo = lp.getRowLower(), *row_hi = lp.getRowUpper();
   const double *col_lo = lp.getColLower(), *col_hi = lp.getColUpper();
   const double infinity = lp.getInfinity();
   const CoinPackedMatrix* by_row = lp.getMatrixByRow();
-  std::vector<wide> reduced(static_cast<std::size_t>(columns));
+  dual_bound out;
+  std::vector<wide>& reduced = out.reduced;
+  reduced.resize(static_cast<std::size_t>(columns));
   for (int j = 0; j < columns; ++j)
     reduced[static_cast<std::size_t>(j)] = static_cast<wide>(w[static_cast<std::size_t>(j)])
                                            << scale;
-  wide total = 0;
+  wide& total = out.total;
   for (int r = 0; r < rows; ++r) {
     // The solver minimises -w.x: the dual of the maximum is minus its price.
     const double y = -price[r];
@@ -76,7 +90,5 @@ std::int64_t safe_bound(const OsiSolverInterface& lp, std::span<const std::int64
       total += d;
     }
   }
-  const wide bound = total >> scale;  // rounds down, as a bound on integers may
-  constexpr wide most = std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(bound > most ? most : bound);
+  return out;
 }

@@ -7,6 +7,7 @@
 #include <OsiSolverInterface.hpp>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // An upper bound on w.x over the 0-1 points x that meet the rows and the
 // column bounds of `lp`, which minimises -w.x. For any row duals y, each
@@ -18,3 +19,19 @@
 // that keeps the bound above the truth. Rows whose coefficients a product
 // could not hold exactly are given the dual 0, which is always allowed.
 std::int64_t safe_bound(const OsiSolverInterface& lp, std::span<const std::int64_t> w);
+
+// safe_bound() with its parts, in units of 2^-24: `total` the sum it
+// rounds down, and each column's reduced weight d_j rounded up. Fixing a
+// column against its term changes the sum by exactly that term: so where
+// a column at 0 with d_j < 0 brings total + d_j, or one at 1 with d_j > 0
+// brings total - d_j, to a bound no more than a choice in hand, the column
+// can be fixed where it is.
+struct dual_bound {
+  static constexpr int scale = 24;
+  __int128 total = 0;
+  std::vector<__int128> reduced;
+  std::int64_t bound() const;
+  // The bound with the total changed by `by`.
+  std::int64_t bound_with(__int128 by) const;
+};
+dual_bound safe_dual_bound(const OsiSolverInterface& lp, std::span<const std::int64_t> w);

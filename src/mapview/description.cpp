@@ -11,25 +11,46 @@ namespace {
 // held to this range, since nothing limits them to the map.
 constexpr double smallest = 8, largest = 20;
 
+// "X.Y%": `part` of `whole` in tenths of a percent, rounded down; 100.0%
+// of nothing. Both are at most 32767 weights of 10^9, so that part * 1000
+// stays far within 64 bits.
+std::string share(int64_t part, int64_t whole) {
+  const int64_t tenths = whole == 0 ? 1000 : part * 1000 / whole;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+}
+
 }  // namespace
 
-std::string tally(const map& m) {
+const char* unplaced_word(const result_model& model) {
+  return model.hide_unlabelled ? "left off" : "unplaced";
+}
+
+std::string tally(const map& m, const result_model& model) {
   const auto cities = static_cast<int64_t>(m.fred.size());
-  const auto placed =
-      std::count_if(m.fred.begin(), m.fred.end(), [](const city& c) { return c.placed(); });
-  const int64_t tenths = cities == 0 ? 1000 : placed * 1000 / cities;
-  return std::to_string(cities) + " cities, " + std::to_string(placed) + " placed, " +
-         std::to_string(cities - placed) + " unplaced, " + std::to_string(tenths / 10) + "." +
-         std::to_string(tenths % 10) + "% placed";
+  int64_t placed = 0, weight = 0, total = 0;
+  for (std::size_t i = 0; i < m.fred.size(); ++i) {
+    const int64_t w = model.weight_of(i);
+    total += w;
+    if (m.fred[i].placed()) {
+      ++placed;
+      weight += w;
+    }
+  }
+  std::string out = std::to_string(cities) + " cities, " + std::to_string(placed) + " placed, " +
+                    std::to_string(cities - placed) + " " + unplaced_word(model) + ", " +
+                    share(placed, cities) + " placed";
+  if (model.weighted) {
+    out += ", weight " + std::to_string(weight) + " of " + std::to_string(total) + " placed (" +
+           share(weight, total) + ")";
+  }
+  return out;
 }
 
 bool point_on_map(const city& c) { return c.x >= 0 && c.x < limit && c.y >= 0 && c.y < limit; }
 
-conflict conflict_at(const map& m, int i, int code) {
-  const rect r = position_rect(m.fred[static_cast<std::size_t>(i)], code);
+conflict conflict_at(const occupancy& test, const map& m, int i, int code) {
   conflict c;
-  c.code = m.used(i, r.x1, r.y1, r.x2, r.y2, &c.by);
-  if (c.code == free_position || c.code == off_the_map) c.by = -1;
+  c.code = test.test(i, position_rect(m.fred[static_cast<std::size_t>(i)], code), &c.by);
   return c;
 }
 
@@ -42,8 +63,9 @@ std::string conflict_text(const conflict& c, const std::string& named) {
 
 }  // namespace
 
-std::string refusal(const map& m, const std::vector<std::string>& names, int i, int code) {
-  const conflict c = conflict_at(m, i, code);
+std::string refusal(const occupancy& test, const map& m, const std::vector<std::string>& names,
+                    int i, int code) {
+  const conflict c = conflict_at(test, m, i, code);
   return conflict_text(c, c.by < 0 ? "" : city_named(names, c.by));
 }
 
@@ -52,11 +74,14 @@ double label_font_size(int w, int h, std::size_t length) {
   return std::min(0.85 * h, w / (0.6 * (static_cast<double>(length) + 1)));
 }
 
-description describe(const map& m, const std::vector<std::string>& names, const std::string& base) {
+description describe(const map& m, const std::vector<std::string>& names, const std::string& base,
+                     const result_model& model) {
   description d;
+  d.model = model;
   d.base_bytes = base;
   d.base = terminal_name(base);
-  d.tally = tally(m);
+  d.tally = tally(m, model);
+  const occupancy test(m, model.hide_unlabelled);
   const int n = static_cast<int>(m.fred.size());
   d.cities.resize(m.fred.size());
   for (int i = 0; i < n; ++i) {
@@ -78,7 +103,7 @@ description describe(const map& m, const std::vector<std::string>& names, const 
     } else {
       s.font_size = std::clamp(label_font_size(c.divx, c.divy, s.bytes.size()), smallest, largest);
       for (int code = 1; code <= 4; ++code)
-        s.conflicts[static_cast<std::size_t>(code - 1)] = conflict_at(m, i, code);
+        s.conflicts[static_cast<std::size_t>(code - 1)] = conflict_at(test, m, i, code);
     }
   }
   return d;
@@ -88,18 +113,22 @@ void compare_with(description* d, const map& other, const std::string& other_nam
   d->compared = true;
   d->other = terminal_name(other_name);
   d->gained = d->lost = d->moved = 0;
+  d->weight_gained = d->weight_lost = 0;
   for (std::size_t i = 0; i < d->cities.size() && i < other.fred.size(); ++i) {
     shown_city& s = d->cities[i];
     const city& o = other.fred[i];
+    const int64_t weight = d->model.weight_of(i);
     s.other_position = o.placed() ? o.position : 0;
     if (s.position == s.other_position) {
       s.changed = change::same;
     } else if (s.other_position == 0) {
       s.changed = change::gained;
       ++d->gained;
+      d->weight_gained += weight;
     } else if (s.position == 0) {
       s.changed = change::lost;
       ++d->lost;
+      d->weight_lost += weight;
     } else {
       s.changed = change::moved;
       ++d->moved;
@@ -115,14 +144,23 @@ std::string conflict_text(const description& d, const conflict& c) {
   return conflict_text(c, c.by < 0 ? "" : city_named(d, c.by));
 }
 
+std::string weight_named(const description& d, int i) {
+  if (!d.model.weighted) return "";
+  return ", weight " + std::to_string(d.model.weight[static_cast<std::size_t>(i)]);
+}
+
 std::string headline(const description& d) { return d.base + ": " + d.tally; }
 
 std::string comparison(const description& d) {
-  return "compared with " + d.other + ": " + std::to_string(d.gained) + " gained, " +
-         std::to_string(d.lost) + " lost, " + std::to_string(d.moved) + " moved";
+  const auto weighed = [&](int64_t weight) {
+    return d.model.weighted ? " (weight " + std::to_string(weight) + ")" : std::string();
+  };
+  return "compared with " + d.other + ": " + std::to_string(d.gained) + " gained" +
+         weighed(d.weight_gained) + ", " + std::to_string(d.lost) + " lost" +
+         weighed(d.weight_lost) + ", " + std::to_string(d.moved) + " moved";
 }
 
-std::string position_named(int code) {
-  if (code == 0) return "unplaced";
+std::string position_named(int code, const result_model& model) {
+  if (code == 0) return unplaced_word(model);
   return std::to_string(code) + " " + position_words[static_cast<std::size_t>(code - 1)];
 }

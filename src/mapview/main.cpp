@@ -13,6 +13,7 @@
 #include "fatal.h"
 #include "map.h"
 #include "mapview/description.h"
+#include "mapview/name_text.h"
 #include "mapview/page.h"
 #include "mapview/report.h"
 #include "mapview/result_file.h"
@@ -22,7 +23,7 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: mapview [--compare OTHER.out] [BASE]\n"
+    "usage: mapview [--compare OTHER.out] [--weights FILE] [--hide-unlabelled] [BASE]\n"
     "Reads BASE.dat and the labels the labelling program wrote to BASE.out,\n"
     "writes the picture BASE.svg and the page BASE.html, to open in a browser,\n"
     "and prints the counts and, for every unplaced label, what refuses each of\n"
@@ -34,7 +35,17 @@ constexpr const char* usage =
     "               of BASE.dat (mapopt's, say): the labels BASE.out places\n"
     "               and OTHER.out does not (gained), the reverse (lost) and\n"
     "               those placed elsewhere (moved), counted and listed in the\n"
-    "               report and marked in the page\n"
+    "               report and marked in the page; with --weights, also the\n"
+    "               weight gained and lost\n"
+    "  --weights FILE  each city's weight, as mapopt takes it: one whole number\n"
+    "               from 0 to 1000000000 per city, in the order of BASE.dat,\n"
+    "               separated by white space; the report and the page give\n"
+    "               each city's weight and the share of the total placed\n"
+    "  --hide-unlabelled  judges the result under mapopt's model of that name:\n"
+    "               a city without a label is left off the map, point and all,\n"
+    "               so a label may cover its point, and it may come back only\n"
+    "               where no label covers its point; the report and the page\n"
+    "               show such a city as left off\n"
     "  --help, -h   prints this and exits with status 0, whatever else is given\n"
     "  --           ends the options: a BASE after it may begin with '-'\n"
     "\n"
@@ -52,13 +63,16 @@ int main(int argc, char** argv) {
   std::string err;
   if (!guard_process("mapview", &err)) return fail(err);
   const char* other = nullptr;
-  const std::vector<valued_option> options = {
+  const char* weights = nullptr;
+  result_model model;
+  std::vector<valued_option> options = {
       {"--compare", "the path of another result of BASE.dat",
        [&](const char* value) {
          other = value;
          return *value != '\0';
        }},
   };
+  for (valued_option& o : model_options(&model, &weights)) options.push_back(std::move(o));
   command_line given;
   if (!read_command_line(argc, argv, "mapview", options, &given, &err)) {
     fail(err);
@@ -70,13 +84,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   map themap(base, &names);
   if (!themap.ok()) return fail(with_base_shown(base, themap.error()));
-  if (!read_result_file(std::string(base) + ".out", names, &themap, &err))
+  if (!read_model_weights(weights, static_cast<int>(themap.fred.size()), &model, &err))
+    return fail(err);
+  // The places' own names, where mapgeo import wrote BASE.dat.
+  recorded_names(base, &names);
+  if (!read_result_file(std::string(base) + ".out", names, &themap, &err, model))
     return fail(with_base_shown(base, err));
-  description shown = describe(themap, names, base);
+  description shown = describe(themap, names, base, model);
   if (other != nullptr) {
     map theirs(base);
     if (!theirs.ok()) return fail(with_base_shown(base, theirs.error()));
-    if (!read_result_file(other, names, &theirs, &err)) return fail(with_base_shown(other, err));
+    if (!read_result_file(other, names, &theirs, &err, model))
+      return fail(with_base_shown(other, err));
     compare_with(&shown, theirs, other);
   }
   // Both files are checked and made before either is written, so that what

@@ -49,7 +49,7 @@ std::string json_strings(const List& list) {
 // The data block: the counts, the words of the panel, and every city's
 // numbers as little-endian arrays (see page.js for their layout).
 std::string data(const description& d) {
-  std::string points, sizes, corners, fonts, conflicts, state, other, names;
+  std::string points, sizes, corners, fonts, conflicts, state, other, weights, names;
   for (std::size_t i = 0; i < d.cities.size(); ++i) {
     const shown_city& c = d.cities[i];
     put16(&points, c.x);
@@ -62,16 +62,18 @@ std::string data(const description& d) {
     }
     put_float(&fonts, c.font_size);
     if (c.position == 0) {
-      for (const conflict& k : c.conflicts) put32(&conflicts, k.code | (k.by + 1) << 2);
+      for (const conflict& k : c.conflicts) put32(&conflicts, k.code | (k.by + 1) << 3);
     }
     state.push_back(
         static_cast<char>(c.position | (c.on_map ? 8 : 0) | static_cast<int>(c.changed) << 4));
     if (d.compared) other.push_back(static_cast<char>(c.other_position));
+    // Weights are at most 10^9, within 32 bits.
+    if (d.model.weighted) put(&weights, static_cast<uint32_t>(d.model.weight[i]), 4);
     if (i > 0) names += '\n';
     names += c.name;
   }
   std::vector<std::string> positions;
-  for (int code = 0; code <= 4; ++code) positions.push_back(position_named(code));
+  for (int code = 0; code <= 4; ++code) positions.push_back(position_named(code, d.model));
 
   std::string out = "{";
   member(&out, "title", json_string(headline(d)));
@@ -88,6 +90,9 @@ std::string data(const description& d) {
   member(&out, "why", json_string(base64(conflicts)));
   member(&out, "state", json_string(base64(state)));
   member(&out, "was", json_string(base64(other)));
+  member(&out, "hide", d.model.hide_unlabelled ? "true" : "false");
+  member(&out, "weighted", d.model.weighted ? "true" : "false");
+  member(&out, "weight", json_string(base64(weights)));
   out += '}';
   return out;
 }
@@ -162,7 +167,10 @@ std::string page(const description& d) {
       "<input id=\"find\" type=\"search\" placeholder=\"Find a city by name or number\" "
       "aria-label=\"Find a city by name or number\">\n"
       "<span id=\"found\"></span>\n"
-      "<label><input id=\"only-unplaced\" type=\"checkbox\"> only unplaced</label>\n"
+      "<label><input id=\"only-unplaced\" type=\"checkbox\"> only ";
+  out += unplaced_word(d.model);
+  out +=
+      "</label>\n"
       "<span id=\"changes\" hidden><span id=\"compare\"></span>\n"
       "<span><span class=\"key gained\"></span>gained <span class=\"key lost\"></span>lost "
       "<span class=\"key moved\"></span>moved</span>\n"

@@ -10,11 +10,11 @@
 #include "mapview/description.h"
 
 // The page of `d`: the map drawn into a canvas that fills the window, to
-// zoom and pan; pointing at a city shows its number, name, point, label
-// size and position, or for an unplaced label the conflict of each
-// position; a search by name or number; switches that show only the
-// unplaced or, with a comparison, only the changed labels; the counts as
-// the report gives them.
+// zoom and pan; pointing at a city shows its number, name, point, weight
+// (with weights), label size and position, or for an unplaced label the
+// conflict of each position; a search by name or number; switches that
+// show only the unplaced (or left off) or, with a comparison, only the
+// changed labels; the counts as the report gives them.
 std::string page(const description& d);
 
 // `text`, UTF-8, as a JSON string that may stand inside an HTML script

@@ -28,6 +28,9 @@
   const why = numbers(data.why, Int32Array, 4, DataView.prototype.getInt32);
   const state = bytesOf(data.state);
   const other = bytesOf(data.was);
+  // Each city's weight, when weights were given, as the report gives it.
+  const weight = numbers(data.weight, Uint32Array, 4, DataView.prototype.getUint32);
+  const weightOf = (i) => (data.weighted ? ', weight ' + weight[i] : '');
   const names = n === 0 ? [] : data.names.split('\n');
 
   // state: the position 1-4 (0 unplaced) in bits 0-2, the point on the map
@@ -39,14 +42,15 @@
   const changeNames = ['', 'gained', 'lost', 'moved'];
   const changeColours = ['', '#1a9850', '#e08214', '#8e44ad'];
 
-  // The conflicts of the k-th unplaced label start at 4 k in `why`.
+  // The conflicts of the k-th unplaced label start at 4 k in `why`: each
+  // the code in bits 0-2 and the city in conflict, plus 1, above them.
   const unplacedRank = new Int32Array(n).fill(-1);
   for (let i = 0, k = 0; i < n; ++i) if (positionOf(i) === 0) unplacedRank[i] = k++;
 
   const named = (i) => 'city ' + (i + 1) + ' (' + names[i] + ')';
   const conflictText = (i, code) => {
     const v = why[4 * unplacedRank[i] + code - 1];
-    const kind = v & 3, by = (v >> 2) - 1;
+    const kind = v & 7, by = (v >> 3) - 1;
     return data.conflicts[kind] + (by >= 0 ? ' ' + named(by) : '');
   };
   // The rectangle of position code 1-4 of city i: [x1, x2) x [y1, y2).
@@ -222,11 +226,14 @@
       g.fillStyle = '#000000';
       g.fill();
     });
-    // An unplaced label's city: its dot in a red ring, in one stamp.
+    // An unplaced label's city: its dot in a red ring, in one stamp. A city
+    // left off the map blocks nothing and has no dot: a grey dashed ring.
     const ringStamp = stamp(ring, (g) => {
-      g.strokeStyle = '#ff0000';
-      g.lineWidth = 2;
+      g.strokeStyle = data.hide ? '#999999' : '#ff0000';
+      g.lineWidth = data.hide ? 1.5 : 2;
+      if (data.hide) g.setLineDash([3, 2]);
       g.stroke();
+      if (data.hide) return;
       g.beginPath();
       g.arc(ring + 2, ring + 2, dotRadius(), 0, 2 * Math.PI);
       g.fillStyle = '#000000';
@@ -266,7 +273,7 @@
         ++nameCount;
       }
       ctx.textAlign = 'left';
-      ctx.fillStyle = '#cc0000';
+      ctx.fillStyle = data.hide ? '#777777' : '#cc0000';
       for (const i of rings) {
         const px = font[i] * scale;
         if (px < 4) continue;
@@ -397,18 +404,19 @@
     if (i >= 0) {
       const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
       line(named(i), 'name');
-      line('at ' + point[2 * i] + ' ' + point[2 * i + 1] + ', label ' + w + ' x ' + h);
+      line('at ' + point[2 * i] + ' ' + point[2 * i + 1] + weightOf(i) + ', label ' + w + ' x ' +
+           h);
       if (!onMap(i)) line('off the map, not drawn');
       if (code !== 0) {
         const r = rectOf(i, code);
         line('placed at ' + data.positions[code] + ', corner ' + r[0] + ' ' + r[1]);
       } else {
-        line('unplaced', 'unplaced');
+        line(data.positions[0], data.hide ? 'left-off' : 'unplaced');
         for (let k = 1; k <= 4; ++k) line(data.positions[k] + ': ' + conflictText(i, k));
       }
       const kind = changeOf(i);
       if (kind !== SAME) {
-        line(changeNames[kind] + ' ' + named(i) + ': ' + data.positions[code] + ', ' +
+        line(changeNames[kind] + ' ' + named(i) + weightOf(i) + ': ' + data.positions[code] + ', ' +
              data.positions[other[i]] + ' in ' + data.other, 'change ' + changeNames[kind]);
       }
     }

@@ -10,10 +10,12 @@
 #include "mapview/description.h"
 
 // The whole report: "BASE: " and the tally, then one line per unplaced
-// city with its point, its label's size and the refusal of each position,
-// then one line per city whose point is off the map. With a comparison
-// the second line is comparison(), and the
-// report ends with one line per label that changed.
+// city (left off, under the hide-unlabelled model) with its point, its
+// weight when there are weights, its label's size and the refusal of each
+// position, then one line per city whose point is off the map. With a
+// comparison the second line is comparison(), and the report ends with one
+// line per label that changed. Each city's own line gives its weight when
+// there are weights.
 std::string report(const description& d);
 
 // The report on `m` as describe() describes it.

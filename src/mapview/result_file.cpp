@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "mapview/name_text.h"
-#include "mapview/report.h"
 
 namespace {
 
@@ -55,8 +54,10 @@ bool corner(std::string_view line, int* x, int* y) {
 constexpr std::size_t longest_line = 9;
 
 bool read_result(std::string_view text, const std::string& name,
-                 const std::vector<std::string>& names, map* m, std::string* err) {
+                 const std::vector<std::string>& names, map* m, std::string* err,
+                 const result_model& model) {
   const int n = m->num > 0 ? m->num : 0;
+  occupancy test(*m, model.hide_unlabelled);
   for (int i = 0; i < n; ++i) {
     const std::string at = name + ":" + std::to_string(i + 1) + ": ";
     const std::string of = "city " + std::to_string(i + 1);
@@ -99,8 +100,10 @@ bool read_result(std::string_view text, const std::string& name,
       return false;
     }
     // Checked against the labels of the lines before, every pair of
-    // overlapping labels is caught at the second of its lines.
-    const std::string why = unplaced ? "free" : refusal(*m, names, i, code);
+    // overlapping labels is caught at the second of its lines, and so is,
+    // under the hide-unlabelled model, every label over the point of a
+    // city labelled on a later line: there as that city's point under it.
+    const std::string why = unplaced ? "free" : refusal(test, *m, names, i, code);
     if (why != "free") {
       *err = at + "the label of " + city_named(names, i) + " at " + std::string(line) + ": " + why;
       return false;
@@ -110,7 +113,10 @@ bool read_result(std::string_view text, const std::string& name,
              (after.empty() ? "the end of the file" : quoted(after));
       return false;
     }
-    if (!unplaced) m->put(i, code);
+    if (!unplaced) {
+      m->put(i, code);
+      test.add(i);
+    }
   }
   if (!text.empty()) {
     *err = name + ":" + std::to_string(n + 1) + ": expected the end of the file after " +
@@ -121,7 +127,7 @@ bool read_result(std::string_view text, const std::string& name,
 }
 
 bool read_result_file(const std::string& path, const std::vector<std::string>& names, map* m,
-                      std::string* err) {
+                      std::string* err, const result_model& model) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *err = path + ": " + std::strerror(errno);
@@ -130,8 +136,8 @@ bool read_result_file(const std::string& path, const std::vector<std::string>& n
   // Reading stops past the longest valid file, with room for the message
   // about the first wrong line to show all it shows of it: whatever line
   // the cut falls in is wrong, and longer than its message shows.
-  const std::size_t most = longest_line * static_cast<std::size_t>(m->num > 0 ? m->num : 0) +
-                           2 * shown;
+  const std::size_t most =
+      longest_line * static_cast<std::size_t>(m->num > 0 ? m->num : 0) + 2 * shown;
   std::string text(most, '\0');
   std::size_t got = 0;
   int e = 0;
@@ -148,5 +154,5 @@ bool read_result_file(const std::string& path, const std::vector<std::string>& n
     return false;
   }
   text.resize(got);
-  return read_result(text, path, names, m, err);
+  return read_result(text, path, names, m, err, model);
 }

@@ -77,17 +77,28 @@ std::string svg(const description& d) {
   }
   out += "</g>\n";
 
+  // Under the hide-unlabelled model a city without a label is left off the
+  // map, point and all: it gets no dot, and a grey dashed ring marks where
+  // it would be, since it blocks nothing. An unplaced label's city, whose
+  // point blocks, is ringed in red.
+  const bool left_off = d.model.hide_unlabelled;
   out += "<g fill=\"black\">\n";
   for (const shown_city& c : d.cities) {
-    if (c.on_map) out += "<circle cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) + "\" r=\"2.5\"/>\n";
+    if (c.on_map && (c.position != 0 || !left_off))
+      out += "<circle cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) + "\" r=\"2.5\"/>\n";
   }
   out += "</g>\n";
 
-  out += "<g font-family=\"monospace\" fill=\"red\">\n";
+  const std::string kind = left_off ? "left-off" : "unplaced";
+  const std::string ring = left_off
+                               ? "stroke=\"#999999\" stroke-width=\"1.5\" stroke-dasharray=\"3 2\""
+                               : "stroke=\"red\" stroke-width=\"2\"";
+  out +=
+      "<g font-family=\"monospace\" fill=\"" + std::string(left_off ? "#777777" : "red") + "\">\n";
   for (const shown_city& c : d.cities) {
     if (c.position != 0 || !c.on_map) continue;
-    out += "<circle class=\"unplaced\" cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) +
-           "\" r=\"7\" fill=\"none\" stroke=\"red\" stroke-width=\"2\"/>\n";
+    out += "<circle class=\"" + kind + "\" cx=\"" + mid(c.x) + "\" cy=\"" + mid(c.y) +
+           "\" r=\"7\" fill=\"none\" " + ring + "/>\n";
     const double size = c.font_size;
     // Near the right edge the name goes to the left of the ring.
     const bool leftwards = c.x > limit - 200;

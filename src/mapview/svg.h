@@ -13,8 +13,10 @@
 // at every city point on the map; every placed label as its rectangle
 // (class "label") with the city's name inside at its font size; every
 // unplaced city on the map as a red ring (class "unplaced") with its name
-// beside it in red; above, the base name and the tally. Cities whose point
-// is off the map are not drawn.
+// beside it in red, or, under the hide-unlabelled model, every city left
+// off as a grey dashed ring (class "left-off") without a dot, its name in
+// grey; above, the base name and the tally. Cities whose point is off the
+// map are not drawn.
 std::string svg(const description& d);
 
 // The picture of `m` as describe() describes it.
