@@ -186,69 +186,66 @@
   for (let k = 0; k < n; ++k) rank[order[k]] = k;
 
   const besideOf = (i) => beside.slice(4 * i, 4 * i + 4);
-  // Everything a city draws in map units, [x1, y1, x2, y2) at 4 i, for
-  // finding what reaches into a piece of the map: its point, its label or
-  // the box of its name beside the point, and where its label was in the
-  // other result.
-  const extent = new Int32Array(4 * n);
-  // The box that holds every extent.
-  const all = [Infinity, Infinity, -Infinity, -Infinity];
-  const add = (e, x1, y1, x2, y2) => {
-    if (x2 <= x1 || y2 <= y1) return;
-    extent[e] = Math.min(extent[e], x1);
-    extent[e + 1] = Math.min(extent[e + 1], y1);
-    extent[e + 2] = Math.max(extent[e + 2], x2);
-    extent[e + 3] = Math.max(extent[e + 3], y2);
-  };
-  for (let i = 0; i < n; ++i) {
-    const x = point[2 * i], y = point[2 * i + 1], e = 4 * i;
-    extent[e] = x;
-    extent[e + 1] = y;
-    extent[e + 2] = x + 1;
-    extent[e + 3] = y + 1;
-    const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
-    const c = 8 * i - 2;
-    if (code !== 0) {
-      add(e, corner[c + 2 * code], corner[c + 2 * code + 1], corner[c + 2 * code] + w,
-          corner[c + 2 * code + 1] + h);
-    } else {
-      add(e, beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]);
-    }
-    if (other.length > 0 && other[i] !== 0) {
-      add(e, corner[c + 2 * other[i]], corner[c + 2 * other[i] + 1], corner[c + 2 * other[i]] + w,
-          corner[c + 2 * other[i] + 1] + h);
-    }
-    for (let k = 0; k < 2; ++k) {
-      all[k] = Math.min(all[k], extent[e + k]);
-      all[k + 2] = Math.max(all[k + 2], extent[e + k + 2]);
-    }
-  }
-  const reach = buildGrid((add) => {
+  // The grid of what each city draws in map units (its point, its label or
+  // the box of its name beside the point, where its label was in the other
+  // result), for finding what reaches into a piece of the map and what is
+  // under the pointer. Made when first needed: the first frame, of the
+  // whole map, needs none.
+  let reachGrid = null;
+  const reach = () => {
+    if (reachGrid) return reachGrid;
+    const extent = new Int32Array(4 * n);
     for (let i = 0; i < n; ++i) {
-      const e = 4 * i;
-      for (let cx = cellOf(extent[e]); cx <= cellOf(extent[e + 2] - 1); ++cx) {
-        for (let cy = cellOf(extent[e + 1]); cy <= cellOf(extent[e + 3] - 1); ++cy) {
-          add(cx * CELLS + cy, i);
+      let x1 = point[2 * i], y1 = point[2 * i + 1], x2 = x1 + 1, y2 = y1 + 1;
+      const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
+      const label = (c) => {
+        if (w <= 0 || h <= 0) return;
+        const x = corner[8 * i + 2 * c - 2], y = corner[8 * i + 2 * c - 1];
+        x1 = Math.min(x1, x);
+        y1 = Math.min(y1, y);
+        x2 = Math.max(x2, x + w);
+        y2 = Math.max(y2, y + h);
+      };
+      if (code !== 0) {
+        label(code);
+      } else if (beside[4 * i + 2] > beside[4 * i]) {
+        x1 = Math.min(x1, beside[4 * i]);
+        y1 = Math.min(y1, beside[4 * i + 1]);
+        x2 = Math.max(x2, beside[4 * i + 2]);
+        y2 = Math.max(y2, beside[4 * i + 3]);
+      }
+      if (other.length > 0 && other[i] !== 0) label(other[i]);
+      extent.set([x1, y1, x2, y2], 4 * i);
+    }
+    reachGrid = buildGrid((add) => {
+      for (let i = 0; i < n; ++i) {
+        const e = 4 * i;
+        for (let cx = cellOf(extent[e]); cx <= cellOf(extent[e + 2] - 1); ++cx) {
+          for (let cy = cellOf(extent[e + 1]); cy <= cellOf(extent[e + 3] - 1); ++cy) {
+            add(cx * CELLS + cy, i);
+          }
         }
       }
-    }
-  });
+    });
+    return reachGrid;
+  };
   // The cities shown that draw something within the map box [x0, x1) x
   // [y0, y1), in drawing order.
   const seen = new Int32Array(n);
   let seenMark = 0;
   const citiesIn = (x0, y0, x1, y1) => {
-    if (x0 <= all[0] && y0 <= all[1] && x1 >= all[2] && y1 >= all[3]) {
-      return order.filter(shown);
-    }
+    // All that is drawn lies on the map: labels, boxes and the points
+    // drawn are on it.
+    if (x0 <= 0 && y0 <= 0 && x1 >= 1000 && y1 >= 1000) return order.filter(shown);
+    const grid = reach();
     ++seenMark;
     // Ranks, sorted as numbers, which is fast, and turned back into cities.
     const ranks = [];
     for (let cx = cellOf(x0); cx <= cellOf(x1); ++cx) {
       for (let cy = cellOf(y0); cy <= cellOf(y1); ++cy) {
         const cell = cx * CELLS + cy;
-        for (let k = reach.start[cell]; k < reach.start[cell + 1]; ++k) {
-          const i = reach.items[k];
+        for (let k = grid.start[cell]; k < grid.start[cell + 1]; ++k) {
+          const i = grid.items[k];
           if (seen[i] === seenMark || !shown(i)) continue;
           seen[i] = seenMark;
           ranks.push(rank[i]);
@@ -434,12 +431,13 @@
   const tileSize = () => 256 * (window.devicePixelRatio || 1);
   let tiles = new Map();  // "scale tx ty" -> its ImageBitmap; the least used first
   let previous = 0;       // the scale of the last frame but one of another scale
-  let whole = null;       // {canvas, scale, ox, oy}
+  let whole = null;       // {picture, scale, ox, oy}; the picture null until it is copied
   let showingWhole = false;  // whether the screen shows `whole` as it is
   const forgetTiles = () => {
     for (const tile of tiles.values()) tile.close();
     tiles = new Map();
     previous = 0;
+    if (whole && whole.picture) whole.picture.close();
     whole = null;
     showingWhole = false;
   };
@@ -486,10 +484,10 @@
   // Lays what is kept of other views under the tiles a frame lacks: the
   // whole picture, then the tiles of the previous scale, stretched.
   const cover = (c, r, x0, y0, x1, y1) => {
-    if (whole) {
-      const k = scale / whole.scale, f = r / (window.devicePixelRatio || 1);
-      c.drawImage(whole.canvas, (ox - whole.ox * k) * r, (oy - whole.oy * k) * r,
-                  whole.canvas.width * k * f, whole.canvas.height * k * f);
+    if (whole && whole.picture) {
+      const k = scale / whole.scale, f = r / (window.devicePixelRatio || 1), p = whole.picture;
+      c.drawImage(p, (ox - whole.ox * k) * r, (oy - whole.oy * k) * r, p.width * k * f,
+                  p.height * k * f);
     }
     if (previous === 0) return;
     const near = spanAt(previous), size = near * scale * r;
@@ -566,14 +564,23 @@
       return missing === 0;
     }
     if (first || !whole) {
-      const canvas = new OffscreenCanvas(paper.width, paper.height), g = canvas.getContext('2d');
-      g.setTransform(ratio, 0, 0, ratio, 0, 0);
-      g.fillStyle = '#ffffff';
-      g.fillRect(0, 0, width, height);
-      paint(g, scale, ox, oy, x0, y0, x1, y1);
-      whole = {canvas, scale, ox, oy};
-      c.drawImage(canvas, 0, 0);
+      c.setTransform(ratio, 0, 0, ratio, 0, 0);
+      c.fillStyle = '#ffffff';
+      c.fillRect(0, 0, width, height);
+      paint(c, scale, ox, oy, x0, y0, x1, y1);
+      // The picture on the screen is kept by a copy of it made as it is
+      // handed over, which shares its pixels.
+      const picture = target.transferToImageBitmap(), kept = {picture: null, scale, ox, oy};
+      whole = kept;
+      createImageBitmap(picture).then((copy) => {
+        if (whole === kept) kept.picture = copy;
+        else copy.close();
+      });
+      screenMap.transferFromImageBitmap(picture);
       showingWhole = true;
+      ++frames;
+      lastMs = performance.now() - start;
+      return true;
     } else {
       showingWhole = false;
       const size = tileSize(), todo = tilesOver(scale, x0, y0, x1, y1);
@@ -649,14 +656,14 @@
   // The city at window point (sx, sy): one whose point is within a few
   // pixels, else the placed label under it, else an unplaced label's ring.
   const pick = (sx, sy) => {
-    const x = (sx - ox) / scale, y = (sy - oy) / scale;
+    const x = (sx - ox) / scale, y = (sy - oy) / scale, grid = reach();
     const nearest = (within) => {
       let best = -1, bestDistance = within * within;
       for (let cx = cellOf(x - within); cx <= cellOf(x + within); ++cx) {
         for (let cy = cellOf(y - within); cy <= cellOf(y + within); ++cy) {
           const cell = cx * CELLS + cy;
-          for (let k = reach.start[cell]; k < reach.start[cell + 1]; ++k) {
-            const i = reach.items[k];
+          for (let k = grid.start[cell]; k < grid.start[cell + 1]; ++k) {
+            const i = grid.items[k];
             if (!onMap(i) || !shown(i)) continue;
             const dx = point[2 * i] + 0.5 - x, dy = point[2 * i + 1] + 0.5 - y;
             const d = dx * dx + dy * dy;
@@ -671,8 +678,8 @@
     if (dot >= 0) return dot;
     if (x >= 0 && x < 1000 && y >= 0 && y < 1000) {
       const cell = cellOf(x) * CELLS + cellOf(y);
-      for (let k = reach.start[cell]; k < reach.start[cell + 1]; ++k) {
-        const i = reach.items[k];
+      for (let k = grid.start[cell]; k < grid.start[cell + 1]; ++k) {
+        const i = grid.items[k];
         if (positionOf(i) === 0 || !shown(i)) continue;
         const r = rectOf(i, positionOf(i));
         if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3]) return i;
@@ -941,9 +948,11 @@
   draw(true);
   window.mapview.firstDrawn = performance.now();
   // The frame after the first one has begun: the first is on the screen.
-  // Then the frames paint the tiles of the first view, a few at a time.
+  // Then the grid of what reaches where is made, and the frames paint the
+  // tiles of the first view, a few at a time.
   requestAnimationFrame(() => requestAnimationFrame(() => {
     window.mapview.firstShown = performance.now();
+    reach();
     redrawMap();
   }));
 })();
