@@ -168,6 +168,14 @@ description describe(const map& m, const std::vector<std::string>& names, const 
 std::vector<int> drawing_order(const description& d) {
   std::vector<int> order(d.cities.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  // With weights, the heaviest first: where not every name has room, the
+  // places that matter get it.
+  if (d.model.weighted) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return d.model.weight_of(static_cast<std::size_t>(a)) >
+             d.model.weight_of(static_cast<std::size_t>(b));
+    });
+  }
   return order;
 }
 

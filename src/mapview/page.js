@@ -175,14 +175,11 @@
 
   // The order in which cities are drawn, and so which name is drawn first
   // where not all can be: a city's rank in it, and `order`, the cities by
-  // rank. Input order; a weight per city, where the data gives one, orders
-  // it heaviest first.
+  // rank. Input order; with weights, the heaviest first, as the names
+  // beside the points were given their boxes.
   const rank = new Int32Array(n), order = new Int32Array(n);
   for (let i = 0; i < n; ++i) order[i] = i;
-  if (data.weight) {
-    const weight = numbers(data.weight, Float32Array, 4, DataView.prototype.getFloat32);
-    order.sort((a, b) => weight[b] - weight[a] || a - b);
-  }
+  if (data.weighted) order.sort((a, b) => weight[b] - weight[a] || a - b);
   for (let k = 0; k < n; ++k) rank[order[k]] = k;
 
   const besideOf = (i) => beside.slice(4 * i, 4 * i + 4);
