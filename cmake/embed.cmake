@@ -1,8 +1,9 @@
 # Writes OUT, a C++ header that holds the page's script and style sheet
-# (the files SCRIPT and STYLE) as string constants, each with the hash a
-# Content-Security-Policy names it by: "sha256-" and the base64 of its
-# SHA-256 digest.
-#   cmake -DSCRIPT=page.js -DSTYLE=page.css -DOUT=page_assets.h -P embed.cmake
+# as string constants, each with the hash a Content-Security-Policy names it
+# by: "sha256-" and the base64 of its SHA-256 digest. The script is the
+# files of SCRIPT (separated by '|') joined in that order inside one
+# closure in strict mode; the style sheet is the file STYLE.
+#   cmake "-DSCRIPT=data.js|main.js" -DSTYLE=page.css -DOUT=page_assets.h -P embed.cmake
 
 set(alphabet "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
 
@@ -45,12 +46,25 @@ function(hex_to_base64 hex out)
 endfunction()
 
 set(header "// Made by cmake/embed.cmake from the page's script and style sheet.\n#pragma once\n\n#include <string_view>\n")
-foreach(part script style)
-  string(TOUPPER ${part} file)
-  file(READ "${${file}}" content)
+# The text of `file`, which must not end the raw string it goes into.
+function(read_embedded file out)
+  file(READ "${file}" content)
   if(content MATCHES "\\)embedded\"")
-    message(FATAL_ERROR "${${file}} holds the raw string's end, )embedded\"")
+    message(FATAL_ERROR "${file} holds the raw string's end, )embedded\"")
   endif()
+  set(${out} "${content}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "|" ";" script_files "${SCRIPT}")
+set(script "'use strict';\n(() => {\n")
+foreach(file ${script_files})
+  read_embedded("${file}" content)
+  string(APPEND script "${content}")
+endforeach()
+string(APPEND script "})();\n")
+read_embedded("${STYLE}" style)
+foreach(part script style)
+  set(content "${${part}}")
   string(SHA256 digest "${content}")
   hex_to_base64(${digest} hash)
   string(APPEND header "\ninline constexpr std::string_view page_${part} = R\"embedded(${content})embedded\";\n")

@@ -88,19 +88,29 @@ rect beside_box(const shown_city& c, bool leftwards) {
 
 // Gives every unplaced city on the map, in drawing_order(), the first of
 // its two boxes beside its point that used() finds free and that no box
-// given before it overlaps.
+// given before it overlaps. The boxes given are listed in a grid of cells,
+// so that a test reads the boxes near it only, however large the boxes.
 void place_names_beside(const map& m, description* d) {
-  std::vector<bool> taken(static_cast<std::size_t>(limit) * limit, false);
-  const auto cell = [](int x, int y) {
-    return static_cast<std::size_t>(x) * limit + static_cast<std::size_t>(y);
-  };
-  const auto clear = [&](const rect& r) {
-    for (int x = r.x1; x < r.x2; ++x) {
-      for (int y = r.y1; y < r.y2; ++y) {
-        if (taken[cell(x, y)]) return false;
+  constexpr int cells = 64;
+  const auto cell_of = [](int v) { return std::clamp(v * cells / limit, 0, cells - 1); };
+  std::vector<std::vector<rect>> given(static_cast<std::size_t>(cells) * cells);
+  // Calls `f` with the list of each cell `r` reaches into, until it returns false.
+  const auto each_cell = [&](const rect& r, const auto& f) {
+    for (int cx = cell_of(r.x1); cx <= cell_of(r.x2 - 1); ++cx) {
+      for (int cy = cell_of(r.y1); cy <= cell_of(r.y2 - 1); ++cy) {
+        if (!f(given[static_cast<std::size_t>(cx) * cells + static_cast<std::size_t>(cy)]))
+          return false;
       }
     }
     return true;
+  };
+  const auto clear = [&](const rect& r) {
+    return each_cell(r, [&](const std::vector<rect>& list) {
+      for (const rect& o : list) {
+        if (o.x1 < r.x2 && r.x1 < o.x2 && o.y1 < r.y2 && r.y1 < o.y2) return false;
+      }
+      return true;
+    });
   };
   for (int i : drawing_order(*d)) {
     shown_city& c = d->cities[static_cast<std::size_t>(i)];
@@ -109,9 +119,10 @@ void place_names_beside(const map& m, description* d) {
       const rect r = beside_box(c, leftwards);
       if (m.used(i, r.x1, r.y1, r.x2, r.y2) != 0 || !clear(r)) continue;
       c.beside = r;
-      for (int x = r.x1; x < r.x2; ++x) {
-        for (int y = r.y1; y < r.y2; ++y) taken[cell(x, y)] = true;
-      }
+      each_cell(r, [&](std::vector<rect>& list) {
+        list.push_back(r);
+        return true;
+      });
       break;
     }
   }
@@ -157,6 +168,14 @@ description describe(const map& m, const std::vector<std::string>& names, const 
 std::vector<int> drawing_order(const description& d) {
   std::vector<int> order(d.cities.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  // With weights, the heaviest first: where not every name has room, the
+  // places that matter get it.
+  if (d.model.weighted) {
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return d.model.weight_of(static_cast<std::size_t>(a)) >
+             d.model.weight_of(static_cast<std::size_t>(b));
+    });
+  }
   return order;
 }
 

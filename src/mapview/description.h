@@ -121,7 +121,8 @@ description describe(const map& m, const std::vector<std::string>& names, const 
 void compare_with(description* d, const map& other, const std::string& other_name);
 
 // The order in which the cities' names claim room on the map beside their
-// points: input order.
+// points: input order, or with weights the heaviest first (the earlier
+// among equals).
 std::vector<int> drawing_order(const description& d);
 
 // The most bytes of a name drawn beside an unplaced city's point, where

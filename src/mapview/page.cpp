@@ -48,7 +48,7 @@ std::string json_strings(const List& list) {
 }
 
 // The data block: the counts, the words of the panel, and every city's
-// numbers as little-endian arrays (see page.js for their layout).
+// numbers as little-endian arrays (see page/data.js for their layout).
 std::string data(const description& d) {
   std::string points, sizes, corners, fonts, conflicts, beside, state, other, weights, names;
   for (std::size_t i = 0; i < d.cities.size(); ++i) {

@@ -1,0 +1,241 @@
+// The frames: the tiles kept and painted within a budget, the census of
+// what the window shows, draw(), the pointed city's outlines, and the
+// redraws scheduled for the next frame.
+
+// The first frame paints the window whole, as one picture, which is
+// kept (`whole`, with the view it shows). Later frames are made of tiles
+// 256 pixels square (tileSize() device pixels), each painted once at the
+// scale of the frame that needed it and kept: a frame copies the tiles of
+// its scale, and paints those it lacks until BUDGET ms after it began, as
+// far as the time a tile took lately (`tileMs`) says one more fits; what
+// is left of the frame copies the tiles and hands the picture over. Where
+// tiles are missing it first lays the whole picture and the previous
+// scale's tiles under them, stretched to the view, and the next frame
+// paints more. So a step of a pan copies pictures, and a step of a zoom
+// paints no more than a few tiles.
+const BUDGET = 10, MOST_TILES = 300;
+let tileMs = 4;
+const tileSize = () => 256 * (window.devicePixelRatio || 1);
+let tiles = new Map();  // "scale tx ty" -> its ImageBitmap; the least used first
+let previous = 0;       // the scale of the last frame but one of another scale
+let whole = null;       // {picture, scale, ox, oy}; the picture null until it is copied
+let showingWhole = false;  // whether the screen shows `whole` as it is
+const forgetTiles = () => {
+  for (const tile of tiles.values()) tile.close();
+  tiles = new Map();
+  previous = 0;
+  if (whole && whole.picture) whole.picture.close();
+  whole = null;
+  showingWhole = false;
+};
+// The span in map units of a tile at `s` pixels a unit.
+const spanAt = (s) => tileSize() / ((window.devicePixelRatio || 1) * s);
+const tileAt = (s, tx, ty) => {
+  const key = s + ' ' + tx + ' ' + ty, tile = tiles.get(key);
+  if (tile) {
+    tiles.delete(key);
+    tiles.set(key, tile);
+  }
+  return tile;
+};
+const paintTile = (s, tx, ty) => {
+  const begun = performance.now(), ratio = window.devicePixelRatio || 1, span = spanAt(s);
+  const tile = new OffscreenCanvas(tileSize(), tileSize());
+  const g = tile.getContext('2d');
+  g.setTransform(ratio, 0, 0, ratio, 0, 0);
+  paint(g, s, -tx * span * s, -ty * span * s, tx * span, ty * span, (tx + 1) * span,
+        (ty + 1) * span);
+  // Kept as a picture: painted now, not when it is first drawn from.
+  const picture = tile.transferToImageBitmap();
+  // The slowest lately, forgotten slowly.
+  tileMs = Math.max(0.9 * tileMs, performance.now() - begun);
+  tiles.set(s + ' ' + tx + ' ' + ty, picture);
+  if (tiles.size > MOST_TILES) {
+    const oldest = tiles.keys().next().value;
+    tiles.get(oldest).close();
+    tiles.delete(oldest);
+  }
+  return picture;
+};
+// The tiles at `s` over the map box [x0, x1) x [y0, y1), as far as
+// anything is drawn.
+const tilesOver = (s, x0, y0, x1, y1) => {
+  const span = spanAt(s), out = [];
+  const from = (v) => Math.floor(Math.max(-50, v) / span);
+  const to = (v) => Math.floor(Math.min(1050, v) / span);
+  for (let tx = from(x0); tx <= to(x1); ++tx) {
+    for (let ty = from(y0); ty <= to(y1); ++ty) out.push([tx, ty]);
+  }
+  return out;
+};
+// Lays what is kept of other views under the tiles a frame lacks: the
+// whole picture, then the tiles of the previous scale, stretched.
+const cover = (c, r, x0, y0, x1, y1) => {
+  if (whole && whole.picture) {
+    const k = scale / whole.scale, f = r / (window.devicePixelRatio || 1), p = whole.picture;
+    c.drawImage(p, (ox - whole.ox * k) * r, (oy - whole.oy * k) * r, p.width * k * f,
+                p.height * k * f);
+  }
+  if (previous === 0) return;
+  const near = spanAt(previous), size = near * scale * r;
+  for (const [tx, ty] of tilesOver(previous, x0, y0, x1, y1)) {
+    const tile = tiles.get(previous + ' ' + tx + ' ' + ty);
+    if (tile) {
+      c.drawImage(tile, (ox + tx * near * scale) * r, (oy + ty * near * scale) * r, size, size);
+    }
+  }
+};
+
+// What is drawn in the window: counted from the view for the tests and
+// the benchmark, with the frames drawn so far and the last one's time.
+let frames = 0, lastMs = 0, missing = 0;
+const census = () => {
+  const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
+  const visible = (r) => r[2] > x0 && r[0] < x1 && r[3] > y0 && r[1] < y1;
+  const s = scale;
+  const count = {frames, labels: 0, names: 0, beside: 0, dots: 0, rings: 0, gained: 0, lost: 0,
+                 moved: 0, ms: lastMs, missing};
+  const kinds = ['', 'gained', 'lost', 'moved'];
+  for (let i = 0; i < n; ++i) {
+    if (!shown(i)) continue;
+    const code = positionOf(i);
+    if (code !== 0 && visible(rectOf(i, code))) {
+      ++count.labels;
+      if (nameDrawn(i, s)) ++count.names;
+    }
+    if (code === 0 && besideOf(i)[2] > besideOf(i)[0] && visible(besideOf(i)) && nameDrawn(i, s))
+      ++count.beside;
+    const x = point[2 * i] + 0.5, y = point[2 * i + 1] + 0.5;
+    if (onMap(i) && x > x0 - 20 && x < x1 + 20 && y > y0 - 20 && y < y1 + 20) {
+      ++count.dots;
+      if (code === 0) ++count.rings;
+    }
+    const kind = changeOf(i);
+    if (kind !== SAME && ((code && visible(rectOf(i, code))) ||
+                          (other[i] && visible(rectOf(i, other[i])))))
+      ++count[kinds[kind]];
+  }
+  return count;
+};
+
+// Draws a frame: the window whole when `first` (the first frame, and
+// the first after a switch), else its tiles, those missing painted while
+// the budget lasts. True when nothing was missing.
+let lastScale = 0;
+const draw = (first = false) => {
+  const start = performance.now(), ratio = window.devicePixelRatio || 1;
+  // A frame that follows a move is made at one device pixel a CSS pixel,
+  // which on a screen of a higher ratio copies a fraction of the pixels;
+  // the frame after it, at rest, at the screen's own.
+  const moved = moving && !first && whole !== null, r = moved ? 1 : ratio;
+  moving = false;
+  // Whether one more tile fits in the budget; at rest the first always
+  // does, so that the frames that refine the view end.
+  let painted = 0;
+  const fits = () =>
+    (!moved && painted++ === 0) || performance.now() + tileMs - start < BUDGET;
+  const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
+  c.setTransform(1, 0, 0, 1, 0, 0);
+  const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
+  if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
+  missing = r === ratio ? 0 : 1;
+  if (!first && showingWhole && r === ratio && scale === whole.scale && ox === whole.ox &&
+      oy === whole.oy) {
+    // The screen shows the whole picture of this view: the tiles are
+    // only painted, for the moves to come.
+    for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
+      if (tileAt(scale, tx, ty)) continue;
+      if (fits()) paintTile(scale, tx, ty);
+      else ++missing;
+    }
+    return missing === 0;
+  }
+  if (first || !whole) {
+    c.setTransform(ratio, 0, 0, ratio, 0, 0);
+    c.fillStyle = '#ffffff';
+    c.fillRect(0, 0, width, height);
+    paint(c, scale, ox, oy, x0, y0, x1, y1);
+    // The picture on the screen is kept by a copy of it made as it is
+    // handed over, which shares its pixels.
+    const picture = target.transferToImageBitmap(), kept = {picture: null, scale, ox, oy};
+    whole = kept;
+    createImageBitmap(picture).then((copy) => {
+      if (whole === kept) kept.picture = copy;
+      else copy.close();
+    });
+    screenMap.transferFromImageBitmap(picture);
+    showingWhole = true;
+    ++frames;
+    lastMs = performance.now() - start;
+    return true;
+  } else {
+    showingWhole = false;
+    const size = tileSize(), todo = tilesOver(scale, x0, y0, x1, y1);
+    const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
+    c.fillStyle = '#ffffff';
+    c.fillRect(0, 0, target.width, target.height);
+    if (have.some((tile) => !tile)) cover(c, r, x0, y0, x1, y1);
+    // At the screen's ratio the tiles of the frame's own scale are copied
+    // pixel for pixel.
+    const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
+    todo.forEach(([tx, ty], k) => {
+      let tile = have[k];
+      if (!tile && fits()) tile = paintTile(scale, tx, ty);
+      if (!tile) {
+        ++missing;
+      } else if (f === 1) {
+        c.drawImage(tile, left + tx * size, top + ty * size);
+      } else {
+        c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
+      }
+    });
+  }
+  screenMap.transferFromImageBitmap(target.transferToImageBitmap());
+  ++frames;
+  lastMs = performance.now() - start;
+  return missing === 0;
+};
+
+// The pointed city's four positions, the one it stands in solid, and a
+// halo round its point; nothing while no city is pointed at.
+const drawMarks = () => {
+  above.classList.toggle('none', selected < 0);
+  if (selected < 0) return;
+  const code = positionOf(selected);
+  for (let k = 1; k <= 4; ++k) {
+    const r = rectOf(selected, k), box = outlines[k - 1];
+    box.setAttribute('x', ox + r[0] * scale);
+    box.setAttribute('y', oy + r[1] * scale);
+    box.setAttribute('width', (r[2] - r[0]) * scale);
+    box.setAttribute('height', (r[3] - r[1]) * scale);
+    box.setAttribute('class', k === code ? 'here' : code === 0 ? 'refused' : 'free');
+  }
+  const [sx, sy] = toScreen(point[2 * selected] + 0.5, point[2 * selected + 1] + 0.5);
+  halo.setAttribute('cx', sx);
+  halo.setAttribute('cy', sy);
+  halo.setAttribute('r', ringRadius() + 4);
+};
+
+// Redraws at the next frame: the map and the outlines, or the outlines alone.
+let pendingMap = false, pendingMarks = false;
+// A frame that lacked tiles asks for the next one, which paints more.
+const schedule = () => {
+  requestAnimationFrame(() => {
+    const map = pendingMap, marks = pendingMarks;
+    pendingMap = pendingMarks = false;
+    if (map && !draw()) redrawMap();
+    if (marks) drawMarks();
+  });
+};
+const redrawMap = () => {
+  if (!pendingMap && !pendingMarks) schedule();
+  pendingMap = true;
+};
+const redraw = () => {
+  if (!pendingMap && !pendingMarks) schedule();
+  pendingMap = pendingMarks = true;
+};
+const redrawMarks = () => {
+  if (!pendingMap && !pendingMarks) schedule();
+  pendingMarks = true;
+};
