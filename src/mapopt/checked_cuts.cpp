@@ -28,6 +28,11 @@ constexpr long most_nodes_per_cut = 20000;
 // 13, and this took uniform-2x6-len2to5-10000 from 1.27-1.36 s to
 // 0.70-0.76 s and uniform-1x4-len2to4-32767 from 8.7-9.3 s to 5.5-6.9 s.
 constexpr long most_entries_per_cut = long{1} << 20;
+// A round stops checking after this many cuts refused in a row: the
+// refused ones ran the search to its limit, and they come in runs. On the
+// Netherlands' 1407 places under --hide-unlabelled, 143 of a round's 371
+// cuts were refused, taking 3.4 of its 4.2 s.
+constexpr int most_refused_in_row = 8;
 
 // The cuts of `raw`, those the solution `x` violates most for their
 // length first.
@@ -148,12 +153,15 @@ void checked_gomory::generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
   if (watch_->check()) return;
   OsiCuts raw;
   gomory_.generateCuts(si, raw, info);
+  int refused_in_row = 0;
   for (int k : by_efficacy(raw, si.getColSolution())) {
     OsiRowCut cut = raw.rowCut(k);
-    if (watch_->check() || !check(&cut)) {
+    if (refused_in_row >= most_refused_in_row || watch_->check() || !check(&cut)) {
       ++tally->refused;
+      ++refused_in_row;
       continue;
     }
+    refused_in_row = 0;
     cs.insert(cut);
     ++tally->kept;
   }

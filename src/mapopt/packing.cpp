@@ -571,10 +571,10 @@ void packing_solver::state::strengthen() {
 }
 
 // CBC's search from the strengthened relaxation, with the best choice in
-// hand as its incumbent.
+// hand as its incumbent: for the count, whose totals its tolerances hold.
 void packing_solver::state::branch() {
   CbcModel model(lp);
-  set_up(model, weighted ? left() / 2 : left());
+  set_up(model, left());
   // At every node rather than at the root only: on a group of 12188
   // positions, before the root's rounds were ours, 6 nodes and 2.0 s
   // against 18 nodes and 2.6 s.
@@ -675,10 +675,11 @@ void packing_solver::state::solve_stage() {
   if (!settled() && at_least == 0) strengthen();
   if (settled() || !lp.isProvenOptimal()) return;
   if (weighted && at_least == 0) {
-    // CBC's search finds the choices, with half the time; the proof is
-    // the exact search's, which prunes the more the better the choice in
-    // hand.
-    if (time_for_cuts()) branch();
+    // The exact search proves the weight and finds the choices, rounded
+    // from its nodes' relaxations. CBC's search for choices, with half the
+    // time before it, found none better and slowed the proof: on France's
+    // 1000 largest places under --hide-unlabelled, by population 1.8 s
+    // against 1.0 s and by uniform weights unproven in 10 s against 7.7 s.
     search_exactly();
   } else if (time_for_cuts()) {
     if (at_least > 0 && left() > preprocess_seconds_per_column * p.columns) {
@@ -877,13 +878,29 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   s.out.bound = s.bound;
 }
 
+void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
+  state& s = *s_;
+  const timer took(&s.out.stats.count_seconds);
+  s.watch.deadline = deadline;
+  s.start_stage(s.worth, 0);
+  if (s.settled() || s.left() <= 0) return;
+  s.load_relaxation();
+  if (!s.lp.isProvenOptimal()) return;
+  s.take_relaxation_bound();
+  s.round_relaxation();
+  s.out.count = s.value;
+  s.out.bound = s.bound;
+}
+
 void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline) {
   state& s = *s_;
   const timer took(&s.out.stats.count_seconds);
   s.watch.deadline = deadline;
   s.start_stage(s.worth, 0);
+  // What relax() proved stands, and its relaxation is the one to go on from.
+  if (s.loaded) s.bound = std::min(s.bound, std::max(s.out.bound, s.value));
   if (!s.settled() && s.left() > 0) {
-    s.load_relaxation();
+    if (!s.loaded || !s.lp.isProvenOptimal()) s.load_relaxation();
     s.solve_stage();
   }
   // Bounds below a choice in hand would be the solver's numerical failure.

@@ -65,6 +65,9 @@ class packing_solver {
   // chosen column for two, or with weights the heaviest first. The
   // relaxations of a large problem's regions stop at the deadline.
   void more_columns(std::chrono::steady_clock::time_point deadline);
+  // The relaxation's bound, and a choice rounded from it, where the
+  // deadline lets the relaxation end: most_columns() goes on from there.
+  void relax(std::chrono::steady_clock::time_point deadline);
   // The most weight.
   void most_columns(std::chrono::steady_clock::time_point deadline);
   // With the weight proven, the most preferred columns among choices of
