@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     const double before = relaxation(columns, old_rows, &preprocessed);
     packing p;
     p.columns = columns;
-    p.rows = clique_rows(c, red, in, g, local);
+    p.rows = *clique_rows(c, red, in, g, local, std::chrono::steady_clock::time_point::max());
     for (int i : g.positions) {
       const position& at = c.positions[static_cast<std::size_t>(i)];
       p.prefer.push_back(passes[static_cast<std::size_t>(at.city)] == at.code ? 1 : 0);

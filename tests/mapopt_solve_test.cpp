@@ -122,7 +122,7 @@ std::vector<packing> map_packings(std::mt19937& rng, int cities, int side, int w
     p.columns = static_cast<int>(g.positions.size());
     for (std::size_t i = 0; i < g.positions.size(); ++i)
       local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
-    p.rows = clique_rows(c, red, in, g, local);
+    p.rows = *clique_rows(c, red, in, g, local, std::chrono::steady_clock::time_point::max());
     for (int i : g.positions) {
       const position& at = c.positions[static_cast<std::size_t>(i)];
       p.prefer.push_back(passes[static_cast<std::size_t>(at.city)] == at.code ? 1 : 0);
@@ -280,7 +280,8 @@ TEST(MapoptCliques, RowsAreLargestSetsAndHoldEveryPair) {
     for (const group& g : red.groups) {
       for (std::size_t i = 0; i < g.positions.size(); ++i)
         local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
-      const set_list rows = clique_rows(c, red, in, g, local);
+      const set_list rows =
+          *clique_rows(c, red, in, g, local, std::chrono::steady_clock::time_point::max());
       const std::size_t n = g.positions.size();
       const auto excludes = [&](std::size_t a, std::size_t b) {
         const position& p = c.positions[static_cast<std::size_t>(g.positions[a])];

@@ -23,8 +23,11 @@ struct neighbourhoods {
   std::vector<char> crowded;
 };
 
-neighbourhoods find_neighbours(const conflicts& c, const reduced& red, const membership& in,
-                               const group& g, const std::vector<int>& local) {
+// None when the deadline passes first.
+std::optional<neighbourhoods> find_neighbours(const conflicts& c, const reduced& red,
+                                              const membership& in, const group& g,
+                                              const std::vector<int>& local,
+                                              std::chrono::steady_clock::time_point deadline) {
   const std::size_t n = g.positions.size();
   neighbourhoods out{std::vector<std::vector<int>>(n), std::vector<char>(n, 0)};
   std::vector<std::size_t> seen(n, n);
@@ -32,6 +35,7 @@ neighbourhoods find_neighbours(const conflicts& c, const reduced& red, const mem
     return c.positions[static_cast<std::size_t>(g.positions[k])].city;
   };
   for (std::size_t i = 0; i < n; ++i) {
+    if (i % 256 == 0 && std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::vector<int>& near = out.near[i];
     const auto note = [&](int j) {
       if (j == static_cast<int>(i) || seen[static_cast<std::size_t>(j)] == i) return;
@@ -158,10 +162,13 @@ void add_covering_rows(const conflicts& c, const reduced& red, const membership&
 // completes: positions below v whose search completed are closed, all
 // others open. A pair of positions neither of which completed is covered
 // by the sets of the sweep or the city that hold them.
-set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
-                     const std::vector<int>& local) {
+std::optional<set_list> clique_rows(const conflicts& c, const reduced& red, const membership& in,
+                                    const group& g, const std::vector<int>& local,
+                                    std::chrono::steady_clock::time_point deadline) {
   const std::size_t n = g.positions.size();
-  const neighbourhoods nb = find_neighbours(c, red, in, g, local);
+  const std::optional<neighbourhoods> found = find_neighbours(c, red, in, g, local, deadline);
+  if (!found) return std::nullopt;
+  const neighbourhoods& nb = *found;
   const std::function<bool(int, int)> excludes = [&](int a, int b) {
     return c.excludes(g.positions[static_cast<std::size_t>(a)],
                       g.positions[static_cast<std::size_t>(b)]);
@@ -171,6 +178,7 @@ set_list clique_rows(const conflicts& c, const reduced& red, const membership& i
   clique_search search;
   search.rows = &rows;
   for (std::size_t v = 0; v < n; ++v) {
+    if (v % 256 == 0 && std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     // Past most_row_items the rest of the positions are covered as crowded
     // ones are, by sets whose size the model has bounded already.
     if (!nb.crowded[v] && rows.items.size() < most_row_items)

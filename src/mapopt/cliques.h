@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "mapopt/conflicts.h"
@@ -19,9 +20,10 @@
 // grows too large, is covered instead by its city's positions and its sets
 // of `red`. Rows hold indices into g.positions, ascending. `in` is the
 // membership of red.sets; `local` gives each position of the group its
-// index in g.positions.
-set_list clique_rows(const conflicts& c, const reduced& red, const membership& in, const group& g,
-                     const std::vector<int>& local);
+// index in g.positions. None when the deadline passes first.
+std::optional<set_list> clique_rows(const conflicts& c, const reduced& red, const membership& in,
+                                    const group& g, const std::vector<int>& local,
+                                    std::chrono::steady_clock::time_point deadline);
 
 // An upper bound on the weight that positions of weights `weight` can
 // hold: a greedy cover of them by sets from `cliques` and `more` (each a

@@ -112,14 +112,17 @@ std::vector<part> make_parts(const conflicts& c, const reduced& red,
     }
     for (std::size_t i = 0; i < n; ++i)
       local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
-    if (clock_type::now() >= deadline || pair_work(red, g) > most_pair_work) {
+    std::optional<set_list> rows;
+    if (clock_type::now() < deadline && pair_work(red, g) <= most_pair_work)
+      rows = clique_rows(c, red, in, g, local, deadline);
+    if (rows) {
+      p.problem.rows = std::move(*rows);
+      p.modelled = true;
+    } else {
       p.bound =
           std::min(p.bound, cover_bound(p.problem.weight,
                                         known_cliques(c, g.positions, red.sets, g.sets, local), {},
                                         deadline));
-    } else {
-      p.problem.rows = clique_rows(c, red, in, g, local);
-      p.modelled = true;
     }
     for (int i : g.positions) local[static_cast<std::size_t>(i)] = -1;
   }

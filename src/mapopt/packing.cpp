@@ -845,17 +845,28 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   state& s = *s_;
   s.watch.deadline = deadline;
   s.start_stage(s.worth, 0);
+  // Each heuristic begins only before the deadline: on a group of 76661
+  // positions under --hide-unlabelled, the exclusions take 0.4 s and the
+  // choice by degree 0.6 s.
+  const auto done = [&] {
+    s.out.count = s.value;
+    s.out.bound = s.bound;
+  };
+  if (s.left() <= 0) return done();
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   std::vector<char> traded = s.out.chosen;
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));
-  if (s.p.columns > most_whole_heuristic && s.left() > 0) {
-    s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch));
-  }
+  if (s.left() <= 0) return done();
+  // Before the regions' relaxations, which run to the deadline on a
+  // large group.
   std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
   s.offer(std::move(fresh));
-  if (s.weighted) {
+  if (s.p.columns > most_whole_heuristic && s.left() > 0) {
+    s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch));
+  }
+  if (s.weighted && s.left() > 0) {
     // The heaviest first, each where it fits, then windows around the
     // columns left out.
     std::vector<int> order(static_cast<std::size_t>(s.p.columns));
@@ -874,8 +885,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
     improve_by_windows(*s.near, w, seeds, window, &heavy);
     s.offer(std::move(heavy));
   }
-  s.out.count = s.value;
-  s.out.bound = s.bound;
+  done();
 }
 
 void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
