@@ -225,6 +225,7 @@ struct packing_solver::state {
   bool meets(const std::vector<char>& chosen) const;
   void offer(std::vector<char> chosen);
   void start_stage(std::vector<std::int64_t> weights, std::int64_t least);
+  bool all_preferred_reach(std::int64_t least);
   void take_relaxation_bound();
   void load_relaxation();
   void aim_at_preferred();
@@ -308,6 +309,30 @@ void packing_solver::state::start_stage(std::vector<std::int64_t> weights, std::
   value = weight_of(out.chosen);
   bound = std::accumulate(weight.begin(), weight.end(), std::int64_t{0});
   if (least == 0 && p.most >= 0) bound = std::min(bound, std::max(p.most, value));
+  if (least > 0 && bound > value && !all_preferred_reach(least)) bound -= 1;
+}
+
+// Whether some choice of at least `least` worth holds every preferred
+// column. A choice holding them all holds only columns that none of them
+// excludes; where there is no such column, the preferred ones alone are
+// the only such choice. Where the passes' labels are maximal, as they are
+// on the map, any more labels than theirs thus leave one of them out: the
+// preferred stage's bound falls by one at once.
+bool packing_solver::state::all_preferred_reach(std::int64_t least) {
+  if (!near) near.emplace(p.rows, p.columns);
+  std::int64_t preferred_worth = 0;
+  for (int i = 0; i < p.columns; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    if (p.prefer[u]) {
+      preferred_worth += worth[u];
+      continue;
+    }
+    const std::span<const int> by = near->of(i);
+    if (std::none_of(by.begin(), by.end(),
+                     [&](int q) { return p.prefer[static_cast<std::size_t>(q)] != 0; }))
+      return true;
+  }
+  return preferred_worth >= least;
 }
 
 // The relaxation's optimum bounds every choice, and so does safe_bound() of
@@ -847,6 +872,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   std::vector<char> traded = s.out.chosen;
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
+  if (!s.weighted) improve_by_chains(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));
   if (s.p.columns > most_whole_heuristic && s.left() > 0) {
     s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch));
