@@ -67,9 +67,16 @@ constexpr int region = 3000;
 constexpr long most_part_nodes = 100000;
 // CglPreProcess cannot be stopped and does not look at its time limit: on
 // the preferred stage of a jittered grid of 10000 cities (36739 positions
-// in one group) it ran for 10-17 s. It runs only while the budget has at
-// least this much time left per column; otherwise CBC searches without it,
-// stopping at the deadline.
+// in one group) it ran for 10-17 s. So it runs only on problems of at most
+// `most_preprocessed` columns, whatever the budget, so that a larger
+// budget does not take a problem down a slower road; and only while the
+// budget has at least this much time left per column, otherwise CBC
+// searches without it, stopping at the deadline. On the preferred stage
+// of grid-6x6-len3-jitter2-3960 (13955 positions) it took 8.3 s of a 10 s
+// budget, where CBC's search without it took 4.6 s; on that of
+// grid-8x6-len3-jitter2-3080 (10650 positions) 2.5 s, where CBC's search
+// without it ran out a 10 s budget.
+constexpr int most_preprocessed = 12000;
 constexpr double preprocess_seconds_per_column = 500e-6;
 // The trades a local search looks at: a bound on its work, not its time,
 // so that its result is the same on every run.
@@ -534,6 +541,7 @@ void packing_solver::state::round_values(std::span<const double> x) {
   // Trades of one column for two add columns, and with weights may lose
   // weight: there the windows alone improve the choice, by weight.
   if (!weighted) improve_by_swaps(*near, p.prefer, most_trades, &chosen);
+  if (!weighted && at_least == 0) improve_by_chains(*near, p.prefer, most_trades, &chosen);
   if (at_least == 0) {
     std::vector<int> seeds;
     for (int i = 0; i < p.columns && seeds.size() < window_seeds; ++i) {
@@ -706,7 +714,8 @@ void packing_solver::state::solve_stage() {
     if (time_for_cuts()) branch();
     search_exactly();
   } else if (time_for_cuts()) {
-    if (at_least > 0 && left() > preprocess_seconds_per_column * p.columns) {
+    if (at_least > 0 && p.columns <= most_preprocessed &&
+        left() > preprocess_seconds_per_column * p.columns) {
       branch_preprocessed();
     } else {
       branch();
@@ -874,13 +883,20 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
   if (!s.weighted) improve_by_chains(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));
-  if (s.p.columns > most_whole_heuristic && s.left() > 0) {
+  // Each further choice only when the one in hand is not already the
+  // most: where every label fits, the start's trades and chains mostly
+  // place them all, and the regions' relaxations would cost more than the
+  // rest of the run.
+  if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
     s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch));
   }
-  std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
-  improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
-  s.offer(std::move(fresh));
-  if (s.weighted) {
+  if (!s.settled()) {
+    std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
+    improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
+    if (!s.weighted) improve_by_chains(*s.near, s.p.prefer, most_trades, &fresh);
+    s.offer(std::move(fresh));
+  }
+  if (s.weighted && !s.settled()) {
     // The heaviest first, each where it fits, then windows around the
     // columns left out.
     std::vector<int> order(static_cast<std::size_t>(s.p.columns));
@@ -953,6 +969,13 @@ void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadli
     s.preferred_by_windows();
     s.aim_at_preferred();
   } else {
+    // The count settled without a relaxation, as where every label fits:
+    // the windows first, which cost far less than the relaxation.
+    s.preferred_by_windows();
+    if (s.settled() || s.left() <= 0) {
+      s.out.best_kept = s.settled();
+      return;
+    }
     s.load_relaxation();
   }
   s.solve_stage();

@@ -215,7 +215,7 @@ bool swapper::trade_for_kept(int v) {
 // so that a round over all columns looks at each column's neighbours a few
 // times at most.
 struct chainer {
-  static constexpr int most_depth = 256;
+  int most_depth = 0;
   const exclusions& x;
   const std::vector<char>& keep;
   std::vector<char>& chosen;
@@ -299,19 +299,24 @@ int improve_by_chains(const exclusions& x, const std::vector<char>& keep, long s
                       std::vector<char>* chosen) {
   chainer c(x, keep, *chosen, steps);
   int added = 0;
-  for (bool again = true; again && c.steps > 0;) {
-    again = false;
-    for (std::size_t v = 0; v < chosen->size() && c.steps > 0; ++v) {
-      if ((*chosen)[v]) continue;
-      const int column = static_cast<int>(v);
-      if (c.held[v] == 0) {
-        c.set(column, true);
-      } else if (c.held[v] != 1 || c.dead[v] == c.phase || !c.extend(column, 0)) {
-        continue;
+  // The shortest chains first, which move the fewest labels: rounds of
+  // chains of at most 1, 2, 4, ... 256 steps.
+  for (c.most_depth = 0; c.most_depth < 256 && c.steps > 0; c.most_depth = 2 * c.most_depth + 1) {
+    ++c.phase;
+    for (bool again = true; again && c.steps > 0;) {
+      again = false;
+      for (std::size_t v = 0; v < chosen->size() && c.steps > 0; ++v) {
+        if ((*chosen)[v]) continue;
+        const int column = static_cast<int>(v);
+        if (c.held[v] == 0) {
+          c.set(column, true);
+        } else if (c.held[v] != 1 || c.dead[v] == c.phase || !c.extend(column, 0)) {
+          continue;
+        }
+        ++added;
+        ++c.phase;
+        again = true;
       }
-      ++added;
-      ++c.phase;
-      again = true;
     }
   }
   return added;

@@ -42,8 +42,8 @@ int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long st
 // Improves `chosen`, a choice that meets the rows, by chains: a free
 // column comes in, the one chosen column it excludes goes out, a free
 // column that one excluded comes in, and so on, until a column comes in
-// that excludes no chosen one, which adds a column; each chain at most 256
-// long. Where the passes left a few labels out of a map on which every
+// that excludes no chosen one, which adds a column; the shortest chains
+// first, none longer than 256. Where the passes left a few labels out of a map on which every
 // label fits, such chains move a row of labels along to make room, where
 // trades of one for two do not reach. Columns `keep` marks come in first
 // among equals. Stops after `steps` columns looked at. Returns the columns
