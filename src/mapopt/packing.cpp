@@ -44,7 +44,10 @@ constexpr int most_without_presolve = 20000;
 // positions: it runs only while the budget has at least this much time
 // left per column, more than it takes. Without it the simplex stops at the
 // deadline, and a relaxation begun that late would not end in time anyway.
-constexpr double presolve_seconds_per_column = 10e-6;
+// With 10 us a column, the preferred stage's relaxation of the 60538
+// positions of grid-1x4-len4-jitter2-17608, begun with 0.89 s left, ended
+// 0.2 s past the deadline.
+constexpr double presolve_seconds_per_column = 30e-6;
 // Windows of the exact search around the relaxation's fractional columns
 // (at most `window_seeds`, each window of `window` columns) improve each
 // rounded choice: they took uniform-2x6-len2to5-10000 from 2.1 s to 1.4 s
