@@ -129,8 +129,11 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
   const lp_watch stop_at_deadline(watch);
   lp.getModelPtr()->passInEventHandler(&stop_at_deadline);
   lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
-  const bool presolve =
-      columns > most_without_presolve && watch->left() > presolve_seconds_per_column * columns;
+  // Not with the row "at least this weight", which holds every column:
+  // the presolve of the preferred stage's relaxation of the 57763
+  // positions of grid-1x3-len6-jitter2-16434 ran 1.2 s past a 2 s budget.
+  const bool presolve = at_least == 0 && columns > most_without_presolve &&
+                        watch->left() > presolve_seconds_per_column * columns;
   lp.setHintParam(OsiDoPresolveInInitial, presolve, OsiHintDo);
 }
 
