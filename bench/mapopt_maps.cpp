@@ -15,10 +15,19 @@
 // with sparse country between them. With -sharedS, S in 100 cities take the
 // point of a city before them instead of one of their own.
 //
+// grid-WxH-lenL-jitterJ-N: N cities on a regular lattice whose every label
+// fits, names of L letters of W by H units. The lattice's pitch is the
+// label's width and height plus 1 + J, and each point is moved by up to J
+// units on each axis, the move drawn again (at the eighth try none) until
+// the label above right of the point (position 4) fits beside those of the
+// points drawn before it; so position 4 for every city places all the
+// labels, while the passes, which try position 1 first, leave a few out.
+//
 // Every number comes from std::mt19937's raw output, which the language
 // fixes for a seed, so the maps are the same on every machine.
 // Usage: mapopt_maps DIR
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +154,67 @@ std::string family_map(const family& f) {
   return text;
 }
 
+// A jittered lattice of cities whose every label fits (grid-... above).
+struct grid {
+  int width, height;  // of a character
+  int letters;
+  int jitter;
+  unsigned seed;
+  bool quick;
+};
+
+std::string name_of(const grid& g) {
+  return "grid-" + std::to_string(g.width) + "x" + std::to_string(g.height) + "-len" +
+         std::to_string(g.letters) + "-jitter" + std::to_string(g.jitter);
+}
+
+struct point {
+  int x, y;
+};
+
+std::string grid_map(const grid& g, std::string* name) {
+  std::mt19937 rng(g.seed);
+  const int w = (g.letters + 1) * g.width, h = g.height;
+  // Whether the labels at position 4 of a and b overlap, or one holds the
+  // other's point.
+  const auto clash = [&](point a, point b) {
+    const auto holds = [&](point l, point p) {
+      return l.x < p.x && p.x <= l.x + w && l.y < p.y && p.y <= l.y + h;
+    };
+    return (std::abs(a.x - b.x) < w && std::abs(a.y - b.y) < h) || holds(a, b) || holds(b, a);
+  };
+  const range offset{-g.jitter, g.jitter};
+  std::vector<point> points, above, row;
+  for (int y = g.jitter; y + g.jitter + h + 1 <= on_map.hi; y += h + 1 + g.jitter) {
+    row.clear();
+    for (int x = g.jitter; x + g.jitter + w + 1 <= on_map.hi; x += w + 1 + g.jitter) {
+      const std::size_t i = row.size();
+      point p{x, y};
+      for (int tries = 0; tries < 7; ++tries) {
+        const point moved{x + draw(rng, offset), y + draw(rng, offset)};
+        bool fits = i == 0 || !clash(moved, row[i - 1]);
+        for (std::size_t k = i == 0 ? 0 : i - 1; k <= i + 1 && k < above.size(); ++k)
+          fits = fits && !clash(moved, above[k]);
+        if (fits) {
+          p = moved;
+          break;
+        }
+      }
+      row.push_back(p);
+    }
+    points.insert(points.end(), row.begin(), row.end());
+    above = row;
+  }
+  *name = name_of(g) + "-" + std::to_string(points.size());
+  std::string text = std::to_string(points.size()) + '\n';
+  for (const point& p : points) {
+    text += std::to_string(p.x) + ' ' + std::to_string(p.y) + ' ' + std::to_string(g.width) + ' ' +
+            std::to_string(g.height) + ' ' + std::string(static_cast<std::size_t>(g.letters), 'c') +
+            '\n';
+  }
+  return text;
+}
+
 bool write_map(const std::string& dir, const std::string& name, const std::string& text,
                bool quick) {
   std::string err;
@@ -206,5 +276,20 @@ int main(int argc, char** argv) {
   };
   for (const family& f : families)
     if (!write_map(dir, name_of(f), family_map(f), f.quick)) return 1;
+
+  // Jittered lattices where every label fits and the passes leave a few
+  // out (1 to 9 of them), from 1245 to 20584 cities; 3x3-len3 has labels of
+  // 12 by 3. The seeds are those of the first tries where the passes left
+  // a label out.
+  const grid grids[] = {
+      {15, 8, 3, 3, 301, true}, {8, 6, 3, 2, 302, false}, {6, 6, 3, 2, 303, true},
+      {4, 4, 3, 2, 304, false}, {3, 3, 3, 2, 355, true},  {1, 3, 6, 2, 364, false},
+      {1, 4, 4, 2, 307, false}, {1, 3, 4, 2, 375, true},
+  };
+  for (const grid& g : grids) {
+    std::string name;
+    const std::string text = grid_map(g, &name);
+    if (!write_map(dir, name, text, g.quick)) return 1;
+  }
   return 0;
 }

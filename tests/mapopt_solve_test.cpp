@@ -419,8 +419,9 @@ TEST(MapoptFace, NarrowingKeepsEveryChoiceOfTheMost) {
 
 // The most columns of `p` and, among choices of that many, the most
 // preferred, by the exact search with weights that put the count first;
-// then the solver's two stages against them.
-void expect_both_stages_best(const packing& p) {
+// then the solver's two stages against them, with the first choices
+// before them when asked.
+void expect_both_stages_best(const packing& p, bool first_choices = false) {
   const exclusions x(p.rows, p.columns);
   std::vector<int> columns(static_cast<std::size_t>(p.columns));
   std::iota(columns.begin(), columns.end(), 0);
@@ -435,6 +436,7 @@ void expect_both_stages_best(const packing& p) {
     kept += p.prefer[static_cast<std::size_t>(c)];
   }
   packing_solver solver(p);
+  if (first_choices) solver.more_columns(clock_type::time_point::max());
   solver.most_columns(clock_type::time_point::max());
   solver.most_preferred(clock_type::time_point::max());
   const packing_result& r = solver.result();
@@ -453,18 +455,84 @@ void expect_both_stages_best(const packing& p) {
   EXPECT_EQ(kept, preferred);
 }
 
-// The solver's two stages on the groups of crowded maps.
+// The solver's two stages on the groups of crowded maps; and again after
+// the first choices, told the most beforehand (as a group whose every
+// label fits is told its cities' count), so that the count may settle
+// without a relaxation and the preferred stage starts without one.
 TEST(MapoptPacking, BothStagesFindTheBest) {
   std::mt19937 rng(26);
-  int large = 0;
+  int large = 0, settled_first = 0;
   for (int round = 0; round < 24; ++round) {
-    for (const packing& p : map_packings(rng, 40 + 10 * (round % 8), 50 + 5 * (round % 6), 3)) {
+    for (packing& p : map_packings(rng, 40 + 10 * (round % 8), 50 + 5 * (round % 6), 3)) {
       if (p.columns > most_items) continue;
       large += p.columns > 64;
       expect_both_stages_best(p);
+      packing_solver first(p);
+      first.most_columns(clock_type::time_point::max());
+      p.most = first.result().count;
+      expect_both_stages_best(p, true);
+      packing_solver told(p);
+      told.more_columns(clock_type::time_point::max());
+      settled_first += told.result().count == p.most;
     }
   }
   EXPECT_GT(large, 0);
+  EXPECT_GT(settled_first, 0);
+}
+
+// A chain of k labels moved along a row: city i has columns a_i and b_i,
+// b_i excludes a_(i+1), and a last city has a_(k+1) alone. From b_1..b_k
+// no trade of one for two adds a column, and the chain that moves every
+// label to its a adds the last city's.
+TEST(MapoptChains, MoveARowOfLabelsToMakeRoom) {
+  for (int k = 1; k <= 40; ++k) {
+    const auto a = [](int i) { return 2 * i; };
+    const auto b = [](int i) { return 2 * i + 1; };
+    packing p;
+    p.columns = 2 * k + 1;
+    std::vector<char> chosen(static_cast<std::size_t>(p.columns), 0);
+    for (int i = 0; i < k; ++i) {
+      p.rows.add(std::vector<int>{a(i), b(i)});
+      p.rows.add(std::vector<int>{b(i), a(i + 1)});
+      chosen[static_cast<std::size_t>(b(i))] = 1;
+    }
+    const exclusions x(p.rows, p.columns);
+    const std::vector<char> keep(chosen.size(), 0);
+    std::vector<char> traded = chosen;
+    EXPECT_EQ(k == 1 ? 1 : 0, improve_by_swaps(x, keep, 1000000, &traded)) << k;
+    EXPECT_EQ(1, improve_by_chains(x, keep, 1000000, &chosen)) << k;
+    for (int i = 0; i <= k; ++i) EXPECT_TRUE(chosen[static_cast<std::size_t>(a(i))]) << k;
+  }
+}
+
+// On random graphs, chains keep a choice that meets the rows and never
+// lose a column; the start a choice by least degree, often improvable.
+TEST(MapoptChains, KeepAChoiceAndNeverLoseAColumn) {
+  std::mt19937 rng(31);
+  int gained = 0;
+  for (int round = 0; round < 200; ++round) {
+    const small_graph g = random_graph(rng, 20 + round % 12, 0.08 + 0.02 * (round % 5));
+    const set_list rows = pair_rows(g);
+    const exclusions x(rows, g.n);
+    std::vector<char> keep(static_cast<std::size_t>(g.n));
+    for (char& k : keep) k = static_cast<char>(rng() % 2);
+    std::vector<char> chosen(keep.size(), 0);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      if (rng() % 3 != 0) continue;
+      bool fits = true;
+      for (int q : x.of(static_cast<int>(i))) fits = fits && !chosen[static_cast<std::size_t>(q)];
+      chosen[i] = fits ? 1 : 0;
+    }
+    const long before = std::count(chosen.begin(), chosen.end(), 1);
+    const int added = improve_by_chains(x, keep, 1000000, &chosen);
+    EXPECT_EQ(before + added, std::count(chosen.begin(), chosen.end(), 1));
+    gained += added > 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+      if (!chosen[i]) continue;
+      for (int q : x.of(static_cast<int>(i))) EXPECT_FALSE(chosen[static_cast<std::size_t>(q)]);
+    }
+  }
+  EXPECT_GT(gained, 0);
 }
 
 // And on random graphs with a row per excluding pair, whose relaxation
@@ -484,6 +552,15 @@ TEST(MapoptPacking, BothStagesFindTheBestOnAWholeFace) {
       p.prefer.push_back(preferred(rng) ? 1 : 0);
     }
     p.start.assign(static_cast<std::size_t>(n), 0);
+    expect_both_stages_best(p);
+    // Preferred columns that meet the rows and leave room for more, as
+    // the passes' labels of a group whose reductions freed room do: the
+    // best may then hold them all.
+    const exclusions x(p.rows, p.columns);
+    for (int i = 0; i < n; ++i) {
+      auto& keep = p.prefer[static_cast<std::size_t>(i)];
+      for (int q : x.of(i)) keep = keep && !(q < i && p.prefer[static_cast<std::size_t>(q)]);
+    }
     expect_both_stages_best(p);
   }
 }

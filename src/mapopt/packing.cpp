@@ -44,7 +44,10 @@ constexpr int most_without_presolve = 20000;
 // positions: it runs only while the budget has at least this much time
 // left per column, more than it takes. Without it the simplex stops at the
 // deadline, and a relaxation begun that late would not end in time anyway.
-constexpr double presolve_seconds_per_column = 10e-6;
+// With 10 us a column, the preferred stage's relaxation of the 60538
+// positions of grid-1x4-len4-jitter2-17608, begun with 0.89 s left, ended
+// 0.2 s past the deadline.
+constexpr double presolve_seconds_per_column = 30e-6;
 // Windows of the exact search around the relaxation's fractional columns
 // (at most `window_seeds`, each window of `window` columns) improve each
 // rounded choice: they took uniform-2x6-len2to5-10000 from 2.1 s to 1.4 s
@@ -67,9 +70,16 @@ constexpr int region = 3000;
 constexpr long most_part_nodes = 100000;
 // CglPreProcess cannot be stopped and does not look at its time limit: on
 // the preferred stage of a jittered grid of 10000 cities (36739 positions
-// in one group) it ran for 10-17 s. It runs only while the budget has at
-// least this much time left per column; otherwise CBC searches without it,
-// stopping at the deadline.
+// in one group) it ran for 10-17 s. So it runs only on problems of at most
+// `most_preprocessed` columns, whatever the budget, so that a larger
+// budget does not take a problem down a slower road; and only while the
+// budget has at least this much time left per column, otherwise CBC
+// searches without it, stopping at the deadline. On the preferred stage
+// of grid-6x6-len3-jitter2-3960 (13955 positions) it took 8.3 s of a 10 s
+// budget, where CBC's search without it took 4.6 s; on that of
+// grid-8x6-len3-jitter2-3080 (10650 positions) 2.5 s, where CBC's search
+// without it ran out a 10 s budget.
+constexpr int most_preprocessed = 12000;
 constexpr double preprocess_seconds_per_column = 500e-6;
 // The trades a local search looks at: a bound on its work, not its time,
 // so that its result is the same on every run.
@@ -119,8 +129,11 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
   const lp_watch stop_at_deadline(watch);
   lp.getModelPtr()->passInEventHandler(&stop_at_deadline);
   lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
-  const bool presolve =
-      columns > most_without_presolve && watch->left() > presolve_seconds_per_column * columns;
+  // Not with the row "at least this weight", which holds every column:
+  // the presolve of the preferred stage's relaxation of the 57763
+  // positions of grid-1x3-len6-jitter2-16434 ran 1.2 s past a 2 s budget.
+  const bool presolve = at_least == 0 && columns > most_without_presolve &&
+                        watch->left() > presolve_seconds_per_column * columns;
   lp.setHintParam(OsiDoPresolveInInitial, presolve, OsiHintDo);
 }
 
@@ -225,6 +238,7 @@ struct packing_solver::state {
   bool meets(const std::vector<char>& chosen) const;
   void offer(std::vector<char> chosen);
   void start_stage(std::vector<std::int64_t> weights, std::int64_t least);
+  bool all_preferred_reach(std::int64_t least);
   void take_relaxation_bound();
   void load_relaxation();
   void aim_at_preferred();
@@ -308,6 +322,30 @@ void packing_solver::state::start_stage(std::vector<std::int64_t> weights, std::
   value = weight_of(out.chosen);
   bound = std::accumulate(weight.begin(), weight.end(), std::int64_t{0});
   if (least == 0 && p.most >= 0) bound = std::min(bound, std::max(p.most, value));
+  if (least > 0 && bound > value && !all_preferred_reach(least)) bound -= 1;
+}
+
+// Whether some choice of at least `least` worth holds every preferred
+// column. A choice holding them all holds only columns that none of them
+// excludes; where there is no such column, the preferred ones alone are
+// the only such choice. Where the passes' labels are maximal, as they are
+// on the map, any more labels than theirs thus leave one of them out: the
+// preferred stage's bound falls by one at once.
+bool packing_solver::state::all_preferred_reach(std::int64_t least) {
+  if (!near) near.emplace(p.rows, p.columns);
+  std::int64_t preferred_worth = 0;
+  for (int i = 0; i < p.columns; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    if (p.prefer[u]) {
+      preferred_worth += worth[u];
+      continue;
+    }
+    const std::span<const int> by = near->of(i);
+    if (std::none_of(by.begin(), by.end(),
+                     [&](int q) { return p.prefer[static_cast<std::size_t>(q)] != 0; }))
+      return true;
+  }
+  return preferred_worth >= least;
 }
 
 // The relaxation's optimum bounds every choice, and so does safe_bound() of
@@ -509,6 +547,7 @@ void packing_solver::state::round_values(std::span<const double> x) {
   // Trades of one column for two add columns, and with weights may lose
   // weight: there the windows alone improve the choice, by weight.
   if (!weighted) improve_by_swaps(*near, p.prefer, most_trades, &chosen);
+  if (!weighted && at_least == 0) improve_by_chains(*near, p.prefer, most_trades, &chosen);
   if (at_least == 0) {
     std::vector<int> seeds;
     for (int i = 0; i < p.columns && seeds.size() < window_seeds; ++i) {
@@ -682,7 +721,8 @@ void packing_solver::state::solve_stage() {
     // against 1.0 s and by uniform weights unproven in 10 s against 7.7 s.
     search_exactly();
   } else if (time_for_cuts()) {
-    if (at_least > 0 && left() > preprocess_seconds_per_column * p.columns) {
+    if (at_least > 0 && p.columns <= most_preprocessed &&
+        left() > preprocess_seconds_per_column * p.columns) {
       branch_preprocessed();
     } else {
       branch();
@@ -856,17 +896,25 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   std::vector<char> traded = s.out.chosen;
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
+  if (!s.weighted) improve_by_chains(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));
+  // Each further choice only before the deadline, and only when the one in
+  // hand is not already the most: where every label fits, the start's
+  // trades and chains mostly place them all, and the regions' relaxations
+  // would cost more than the rest of the run. The choice by degree comes
+  // before the regions' relaxations, which run to the deadline on a large
+  // group.
   if (s.left() <= 0) return done();
-  // Before the regions' relaxations, which run to the deadline on a
-  // large group.
-  std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
-  improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
-  s.offer(std::move(fresh));
-  if (s.p.columns > most_whole_heuristic && s.left() > 0) {
+  if (!s.settled()) {
+    std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
+    improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
+    if (!s.weighted) improve_by_chains(*s.near, s.p.prefer, most_trades, &fresh);
+    s.offer(std::move(fresh));
+  }
+  if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
     s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch));
   }
-  if (s.weighted && s.left() > 0) {
+  if (s.weighted && !s.settled() && s.left() > 0) {
     // The heaviest first, each where it fits, then windows around the
     // columns left out.
     std::vector<int> order(static_cast<std::size_t>(s.p.columns));
@@ -954,6 +1002,13 @@ void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadli
     s.preferred_by_windows();
     s.aim_at_preferred();
   } else {
+    // The count settled without a relaxation, as where every label fits:
+    // the windows first, which cost far less than the relaxation.
+    s.preferred_by_windows();
+    if (s.settled() || s.left() <= 0) {
+      s.out.best_kept = s.settled();
+      return;
+    }
     s.load_relaxation();
   }
   s.solve_stage();

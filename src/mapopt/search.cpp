@@ -210,7 +210,117 @@ bool swapper::trade_for_kept(int v) {
   return false;
 }
 
+// The search of improve_by_chains(). A column whose chains all failed is
+// not tried again until a chain succeeds and the choice changes (`phase`),
+// so that a round over all columns looks at each column's neighbours a few
+// times at most.
+struct chainer {
+  int most_depth = 0;
+  const exclusions& x;
+  const std::vector<char>& keep;
+  std::vector<char>& chosen;
+  std::vector<int> held;  // per column, its chosen neighbours
+  std::vector<long> dead;
+  std::vector<char> on_path;
+  long phase = 1;
+  long steps;
+
+  chainer(const exclusions& ex, const std::vector<char>& k, std::vector<char>& c, long s)
+      : x(ex),
+        keep(k),
+        chosen(c),
+        held(c.size(), 0),
+        dead(c.size(), 0),
+        on_path(c.size(), 0),
+        steps(s) {
+    for (std::size_t v = 0; v < c.size(); ++v) {
+      if (c[v]) set(static_cast<int>(v), true);
+    }
+  }
+
+  void set(int column, bool on) {
+    chosen[static_cast<std::size_t>(column)] = on ? 1 : 0;
+    for (int q : x.of(column)) held[static_cast<std::size_t>(q)] += on ? 1 : -1;
+  }
+
+  int chosen_near(int column) const {
+    for (int q : x.of(column)) {
+      if (chosen[static_cast<std::size_t>(q)]) return q;
+    }
+    return -1;
+  }
+
+  // Brings in `in`, which excludes one chosen column, and takes that one
+  // out; then ends the chain with a column that fits where it was, or goes
+  // on from one that excludes one chosen column. True when a column was
+  // added; otherwise the choice is as it was.
+  bool extend(int in, int depth) {
+    const int out = chosen_near(in);
+    set(out, false);
+    set(in, true);
+    on_path[static_cast<std::size_t>(in)] = on_path[static_cast<std::size_t>(out)] = 1;
+    const auto open = [&](int q, int held_by) {
+      const auto u = static_cast<std::size_t>(q);
+      return !chosen[u] && !on_path[u] && held[u] == held_by;
+    };
+    bool done = false;
+    for (int pass = 0; pass < 2 && !done; ++pass) {
+      for (int q : x.of(out)) {
+        if (open(q, 0) && keep[static_cast<std::size_t>(q)] == (pass == 0 ? 1 : 0)) {
+          set(q, true);
+          done = true;
+          break;
+        }
+      }
+    }
+    for (int pass = 0; pass < 2 && !done && depth < most_depth; ++pass) {
+      for (int q : x.of(out)) {
+        if (--steps < 0) break;
+        if (open(q, 1) && dead[static_cast<std::size_t>(q)] != phase &&
+            keep[static_cast<std::size_t>(q)] == (pass == 0 ? 1 : 0) && extend(q, depth + 1)) {
+          done = true;
+          break;
+        }
+      }
+    }
+    on_path[static_cast<std::size_t>(in)] = on_path[static_cast<std::size_t>(out)] = 0;
+    if (!done) {
+      set(in, false);
+      set(out, true);
+      dead[static_cast<std::size_t>(in)] = phase;
+    }
+    return done;
+  }
+};
+
 }  // namespace
+
+int improve_by_chains(const exclusions& x, const std::vector<char>& keep, long steps,
+                      std::vector<char>* chosen) {
+  chainer c(x, keep, *chosen, steps);
+  int added = 0;
+  // The shortest chains first, which move the fewest labels: rounds of
+  // chains of at most 1, 2, 4, ... 256 steps.
+  for (c.most_depth = 0; c.most_depth < 256 && c.steps > 0; c.most_depth = 2 * c.most_depth + 1) {
+    ++c.phase;
+    for (bool again = true; again && c.steps > 0;) {
+      again = false;
+      for (std::size_t v = 0; v < chosen->size() && c.steps > 0; ++v) {
+        if ((*chosen)[v]) continue;
+        const int column = static_cast<int>(v);
+        if (c.held[v] == 0) {
+          c.set(column, true);
+        } else if (c.held[v] != 1 || c.dead[v] == c.phase || !c.extend(column, 0)) {
+          continue;
+        }
+        ++added;
+        ++c.phase;
+        again = true;
+      }
+    }
+  }
+  return added;
+}
 
 int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long steps,
                      std::vector<char>* chosen) {

@@ -39,6 +39,18 @@ void fill_greedily(const exclusions& x, std::span<const int> order, std::vector<
 int improve_by_swaps(const exclusions& x, const std::vector<char>& keep, long steps,
                      std::vector<char>* chosen);
 
+// Improves `chosen`, a choice that meets the rows, by chains: a free
+// column comes in, the one chosen column it excludes goes out, a free
+// column that one excluded comes in, and so on, until a column comes in
+// that excludes no chosen one, which adds a column; the shortest chains
+// first, none longer than 256. Where the passes left a few labels out of a map on which every
+// label fits, such chains move a row of labels along to make room, where
+// trades of one for two do not reach. Columns `keep` marks come in first
+// among equals. Stops after `steps` columns looked at. Returns the columns
+// added.
+int improve_by_chains(const exclusions& x, const std::vector<char>& keep, long steps,
+                      std::vector<char>* chosen);
+
 // The heaviest subset of `columns` (at most most_items of them) that holds
 // no two excluding each other, by `weight` (per column of the problem, all
 // positive), when it is heavier than `floor`: its weight, with its columns
