@@ -67,6 +67,16 @@ constexpr int most_searched_part = 64;
 // then places 26260 labels (its optimum is 26424), the trades alone 26002.
 constexpr int most_whole_heuristic = 12000;
 constexpr int region = 3000;
+// A group whose rows hold more than this many entries a column (the
+// crowds of --hide-unlabelled: 33 to 136, against 2.6 in the largest
+// groups of the plain model) may take CLP seconds for its relaxation, and
+// first gets the bound of its regions of `dense_region` columns: on the
+// world's 5000 largest places with weights 1, one of 5571 positions, whose
+// relaxation did not end in 10 s, a bound of 614 in 1.2 s (its placement
+// 513, the cover's bound 1509). Regions of 500 gave 670 in 0.5 s, of 2000
+// 585 in 2.6 s.
+constexpr std::size_t most_entries_a_column = 8;
+constexpr int dense_region = 1000;
 constexpr long most_part_nodes = 100000;
 // CglPreProcess cannot be stopped and does not look at its time limit: on
 // the preferred stage of a jittered grid of 10000 cities (36739 positions
@@ -140,15 +150,23 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
 // The relaxation's values, region by region: the columns in breadth-first
 // order of the exclusion graph cut into runs of `run`, each run's
 // relaxation over what it holds of the rows solved on its own. Far faster
-// than the whole relaxation, whose time grows faster than its size.
-std::vector<double> relaxation_by_regions(const packing& p, std::span<const std::int64_t> weight,
-                                          const exclusions& near, int run, solve_watch* watch) {
+// than the whole relaxation, whose time grows faster than its size. A
+// choice meeting the rows meets each region's, so the regions' bounds add
+// up to a bound on it: safe_bound() of each region's relaxation, or its
+// columns' weight where that did not end.
+struct regions_relaxed {
+  std::vector<double> value;
+  std::int64_t bound = 0;
+};
+regions_relaxed relaxation_by_regions(const packing& p, std::span<const std::int64_t> weight,
+                                      const exclusions& near, int run, solve_watch* watch) {
   const auto n = static_cast<std::size_t>(p.columns);
   const std::vector<int> order = breadth_first(near);
   const membership in(p.rows, n);
   std::vector<int> slot(n, -1), ids, row;
-  std::vector<double> value(n, 0.0);
-  for (std::size_t from = 0; from < n && watch->left() > 0; from += static_cast<std::size_t>(run)) {
+  regions_relaxed out{std::vector<double>(n, 0.0), 0};
+  std::size_t from = 0;
+  for (; from < n && watch->left() > 0; from += static_cast<std::size_t>(run)) {
     const std::size_t to = std::min(n, from + static_cast<std::size_t>(run));
     ids.clear();
     for (std::size_t k = from; k < to; ++k) {
@@ -168,18 +186,25 @@ std::vector<double> relaxation_by_regions(const packing& p, std::span<const std:
       if (row.size() >= 2) rows.add(row);
     }
     std::vector<double> cost;
-    for (std::size_t k = from; k < to; ++k)
-      cost.push_back(-static_cast<double>(weight[static_cast<std::size_t>(order[k])]));
+    std::vector<std::int64_t> own;
+    for (std::size_t k = from; k < to; ++k) {
+      own.push_back(weight[static_cast<std::size_t>(order[k])]);
+      cost.push_back(-static_cast<double>(own.back()));
+    }
     OsiClpSolverInterface lp;
     load_rows(lp, rows, cost, {}, 0, watch);
     lp.initialSolve();
+    const bool ended = lp.isProvenOptimal();
+    out.bound +=
+        ended ? safe_bound(lp, own) : std::accumulate(own.begin(), own.end(), std::int64_t{0});
     const double* x = lp.getColSolution();
     for (std::size_t k = from; k < to; ++k) {
-      value[static_cast<std::size_t>(order[k])] = lp.isProvenOptimal() ? x[k - from] : 0.0;
+      out.value[static_cast<std::size_t>(order[k])] = ended ? x[k - from] : 0.0;
       slot[static_cast<std::size_t>(order[k])] = -1;
     }
   }
-  return value;
+  for (std::size_t k = from; k < n; ++k) out.bound += weight[static_cast<std::size_t>(order[k])];
+  return out;
 }
 
 // The settings of every CBC search here: one thread, a fixed seed, the
@@ -266,6 +291,8 @@ struct packing_solver::state {
   std::vector<std::int64_t> weight;
   std::int64_t at_least = 0;
   std::int64_t value = 0, bound = 0;
+  // The count's bound relax() proved, or -1.
+  std::int64_t relaxed_bound = -1;
   OsiClpSolverInterface lp;
   bool loaded = false;
   // Twice what the relaxation's first solve took, then what the last round
@@ -912,7 +939,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
     s.offer(std::move(fresh));
   }
   if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
-    s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch));
+    s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch).value);
   }
   if (s.weighted && !s.settled() && s.left() > 0) {
     // The heaviest first, each where it fits, then windows around the
@@ -942,12 +969,21 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   s.watch.deadline = deadline;
   s.start_stage(s.worth, 0);
   if (s.settled() || s.left() <= 0) return;
+  if (s.p.columns > dense_region &&
+      s.p.rows.items.size() > most_entries_a_column * static_cast<std::size_t>(s.p.columns)) {
+    if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
+    const std::int64_t b =
+        relaxation_by_regions(s.p, s.worth, *s.near, dense_region, &s.watch).bound;
+    if (b >= s.value) s.bound = std::min(s.bound, b);
+    s.relaxed_bound = s.out.bound = s.bound;
+    if (s.left() <= 0) return;
+  }
   s.load_relaxation();
   if (!s.lp.isProvenOptimal()) return;
   s.take_relaxation_bound();
   s.round_relaxation();
   s.out.count = s.value;
-  s.out.bound = s.bound;
+  s.relaxed_bound = s.out.bound = s.bound;
 }
 
 void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline) {
@@ -956,7 +992,7 @@ void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline
   s.watch.deadline = deadline;
   s.start_stage(s.worth, 0);
   // What relax() proved stands, and its relaxation is the one to go on from.
-  if (s.loaded) s.bound = std::min(s.bound, std::max(s.out.bound, s.value));
+  if (s.relaxed_bound >= 0) s.bound = std::min(s.bound, std::max(s.relaxed_bound, s.value));
   if (!s.settled() && s.left() > 0) {
     if (!s.loaded || !s.lp.isProvenOptimal()) s.load_relaxation();
     s.solve_stage();
