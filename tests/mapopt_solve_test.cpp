@@ -480,6 +480,60 @@ TEST(MapoptPacking, BothStagesFindTheBest) {
   EXPECT_GT(settled_first, 0);
 }
 
+// Dense rows, as crowds make under --hide-unlabelled: 3000 columns on a
+// line, each excluding the nine on either side, every window of ten a row
+// (ten rows a column). The rows are consecutive ones, so the relaxation is
+// whole and its optimum the most, which a pass along the line finds. The
+// regions' bound and every bound after it, at deadlines that cut the
+// relaxations anywhere, stay at or above the most, and without one the
+// most is proven.
+TEST(MapoptPacking, DenseRowsNeverBoundBelowTheMost) {
+  constexpr int n = 3000, reach = 9;
+  std::mt19937 rng(28);
+  for (const bool weighted : {false, true}) {
+    packing p;
+    p.columns = n;
+    std::uniform_int_distribution<std::int64_t> weight(0, 1000000000);
+    for (int i = 0; i < n; ++i) {
+      p.weight.push_back(weighted ? weight(rng) : 1);
+      if (i + reach < n) {
+        std::vector<int> row(reach + 1);
+        std::iota(row.begin(), row.end(), i);
+        p.rows.add(row);
+      }
+    }
+    p.start.assign(n, 0);
+    p.prefer.assign(n, 0);
+    std::vector<std::int64_t> best(n + 1, 0);  // best[i]: the most of columns below i
+    for (int i = 0; i < n; ++i)
+      best[i + 1] = std::max(best[i], p.weight[i] + best[std::max(0, i - reach)]);
+    const std::int64_t most = best[n];
+    for (const double seconds : {0.0, 0.002, 0.02, 0.2, -1.0}) {
+      const auto deadline =
+          seconds < 0 ? clock_type::time_point::max()
+                      : clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
+                                                std::chrono::duration<double>(seconds));
+      packing_solver solver(p);
+      solver.relax(deadline);
+      EXPECT_GE(solver.result().bound, most) << weighted << " " << seconds;
+      solver.most_columns(deadline);
+      const packing_result& r = solver.result();
+      EXPECT_GE(r.bound, most) << weighted << " " << seconds;
+      EXPECT_LE(r.count, most);
+      int last = -reach - 1;
+      for (int i = 0; i < n; ++i) {
+        if (!r.chosen[static_cast<std::size_t>(i)]) continue;
+        EXPECT_GT(i - last, reach);
+        last = i;
+      }
+      if (seconds < 0) {
+        EXPECT_TRUE(r.proven);
+        EXPECT_EQ(most, r.count);
+      }
+    }
+  }
+}
+
 // A chain of k labels moved along a row: city i has columns a_i and b_i,
 // b_i excludes a_(i+1), and a last city has a_(k+1) alone. From b_1..b_k
 // no trade of one for two adds a column, and the chain that moves every

@@ -968,6 +968,8 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   const timer took(&s.out.stats.count_seconds);
   s.watch.deadline = deadline;
   s.start_stage(s.worth, 0);
+  s.out.count = s.value;
+  s.out.bound = s.bound;
   if (s.settled() || s.left() <= 0) return;
   if (s.p.columns > dense_region &&
       s.p.rows.items.size() > most_entries_a_column * static_cast<std::size_t>(s.p.columns)) {
