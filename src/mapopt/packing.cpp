@@ -921,9 +921,13 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   };
   if (s.left() <= 0) return done();
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
+  // With weights too: a choice is kept only when heavier, and where every
+  // label fits the chains find it, which the windows and the search did
+  // not (a jittered grid of 1245 cities by Zipf's weights, unproven in
+  // 10 s, is now proven in 0.02 s).
   std::vector<char> traded = s.out.chosen;
   improve_by_swaps(*s.near, s.p.prefer, most_trades, &traded);
-  if (!s.weighted) improve_by_chains(*s.near, s.p.prefer, most_trades, &traded);
+  improve_by_chains(*s.near, s.p.prefer, most_trades, &traded);
   s.offer(std::move(traded));
   // Each further choice only before the deadline, and only when the one in
   // hand is not already the most: where every label fits, the start's
@@ -935,7 +939,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   if (!s.settled()) {
     std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
     improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
-    if (!s.weighted) improve_by_chains(*s.near, s.p.prefer, most_trades, &fresh);
+    improve_by_chains(*s.near, s.p.prefer, most_trades, &fresh);
     s.offer(std::move(fresh));
   }
   if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
