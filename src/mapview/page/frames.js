@@ -93,9 +93,16 @@ const census = () => {
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
   const visible = (r) => r[2] > x0 && r[0] < x1 && r[3] > y0 && r[1] < y1;
   const s = scale;
-  const count = {frames, labels: 0, names: 0, beside: 0, dots: 0, rings: 0, gained: 0, lost: 0,
-                 moved: 0, ms: lastMs, missing};
+  // names: the placed labels' names drawn, at their own size or (legible)
+  // chosen and drawn at LEGIBLE.
+  const count = {frames, labels: 0, names: 0, legible: 0, beside: 0, dots: 0, rings: 0, gained: 0,
+                 lost: 0, moved: 0, ms: lastMs, missing};
   const kinds = ['', 'gained', 'lost', 'moved'];
+  const chosen = legibleFor(s);
+  for (const i of chosen.cities) {
+    if (!nameDrawn(i, s) && visible(legibleBox(i, s))) ++count.legible;
+  }
+  count.names = count.legible;
   for (let i = 0; i < n; ++i) {
     if (!shown(i)) continue;
     const code = positionOf(i);
@@ -103,8 +110,7 @@ const census = () => {
       ++count.labels;
       if (nameDrawn(i, s)) ++count.names;
     }
-    if (code === 0 && besideOf(i)[2] > besideOf(i)[0] && visible(besideOf(i)) && nameDrawn(i, s))
-      ++count.beside;
+    if (code === 0 && besideDrawn(chosen, i, s) && visible(besideOf(i))) ++count.beside;
     const x = point[2 * i] + 0.5, y = point[2 * i + 1] + 0.5;
     if (onMap(i) && x > x0 - 20 && x < x1 + 20 && y > y0 - 20 && y < y1 + 20) {
       ++count.dots;

@@ -22,36 +22,39 @@ const besideOf = (i) => beside.slice(4 * i, 4 * i + 4);
 let reachGrid = null;
 const reach = () => {
   if (reachGrid) return reachGrid;
+  // Each city's extent, [x1, x2) x [y1, y2) at 4 i, in one pass that makes
+  // no object: this runs on a frame, among the first after loading.
   const extent = new Int32Array(4 * n);
+  const hasOther = other.length > 0;
   for (let i = 0; i < n; ++i) {
     let x1 = point[2 * i], y1 = point[2 * i + 1], x2 = x1 + 1, y2 = y1 + 1;
     const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
-    const label = (c) => {
-      if (w <= 0 || h <= 0) return;
+    for (let pass = 0; pass < 2; ++pass) {
+      const c = pass === 0 ? code : hasOther ? other[i] : 0;
+      if (c === 0 || w <= 0 || h <= 0) continue;
       const x = corner[8 * i + 2 * c - 2], y = corner[8 * i + 2 * c - 1];
-      x1 = Math.min(x1, x);
-      y1 = Math.min(y1, y);
-      x2 = Math.max(x2, x + w);
-      y2 = Math.max(y2, y + h);
-    };
-    if (code !== 0) {
-      label(code);
-    } else if (beside[4 * i + 2] > beside[4 * i]) {
+      if (x < x1) x1 = x;
+      if (y < y1) y1 = y;
+      if (x + w > x2) x2 = x + w;
+      if (y + h > y2) y2 = y + h;
+    }
+    if (code === 0 && beside[4 * i + 2] > beside[4 * i]) {
       x1 = Math.min(x1, beside[4 * i]);
       y1 = Math.min(y1, beside[4 * i + 1]);
       x2 = Math.max(x2, beside[4 * i + 2]);
       y2 = Math.max(y2, beside[4 * i + 3]);
     }
-    if (other.length > 0 && other[i] !== 0) label(other[i]);
-    extent.set([x1, y1, x2, y2], 4 * i);
+    extent[4 * i] = x1;
+    extent[4 * i + 1] = y1;
+    extent[4 * i + 2] = x2;
+    extent[4 * i + 3] = y2;
   }
   reachGrid = buildGrid((add) => {
     for (let i = 0; i < n; ++i) {
-      const e = 4 * i;
-      for (let cx = cellOf(extent[e]); cx <= cellOf(extent[e + 2] - 1); ++cx) {
-        for (let cy = cellOf(extent[e + 1]); cy <= cellOf(extent[e + 3] - 1); ++cy) {
-          add(cx * CELLS + cy, i);
-        }
+      const e = 4 * i, cx1 = cellOf(extent[e + 2] - 1), cy0 = cellOf(extent[e + 1]),
+            cy1 = cellOf(extent[e + 3] - 1);
+      for (let cx = cellOf(extent[e]); cx <= cx1; ++cx) {
+        for (let cy = cy0; cy <= cy1; ++cy) add(cx * CELLS + cy, i);
       }
     }
   });
@@ -83,9 +86,146 @@ const citiesIn = (x0, y0, x1, y1) => {
   return Int32Array.from(ranks).sort().map((r) => order[r]);
 };
 
-// A name is drawn where it is at least this many pixels high.
-const READABLE = 4.5;
+// A name is drawn at its own size, in its label or beside an unplaced
+// label's point, where that is at least READABLE pixels high: smaller, the
+// page's monospace runs its letters together.
+const READABLE = 8;
 const nameDrawn = (i, s) => font[i] * s >= READABLE;
+
+// Where a placed label's own name is smaller than that, as on a map of a
+// country at Fit, the names of the labels first in drawing order (the
+// heaviest first where weights are given) are drawn LEGIBLE pixels high
+// over the middle of their labels, each where it covers no name drawn
+// before it: the names a reader finds the way by. 10 pixels: the smallest
+// size at which the monospace's letters (an x-height of 5 pixels at one
+// device pixel a CSS pixel) read at a glance, not only on a close look,
+// and so above READABLE, which the names in their labels grow to as the
+// reader zooms in and then take over.
+const LEGIBLE = 10;
+// A chosen name's box: as wide as its characters at 0.6 em and LEGIBLE
+// high, with HALO pixels of white round it, the pixels a city's name
+// takes at LEGIBLE.
+const HALO = 1.5;
+let nameLengths = null;  // each name's characters, counted when first needed
+const legibleWidth = (i) => {
+  if (!nameLengths) {
+    nameLengths = new Uint16Array(n);
+    for (let k = 0; k < n; ++k) nameLengths[k] = Math.min(64, [...names[k]].length);
+  }
+  return 0.6 * LEGIBLE * nameLengths[i] + 2 * HALO;
+};
+const LEGIBLE_HIGH = 1.2 * LEGIBLE + 2 * HALO;
+// The middle of placed city i's label, in map units, at 2 i.
+const labelMiddle = (i) => {
+  const k = 8 * i + 2 * (positionOf(i) - 1);
+  return [corner[k] + size[2 * i] / 2, corner[k + 1] + size[2 * i + 1] / 2];
+};
+
+// Which names are chosen depends on the scale only by its level, a
+// LEVELS-th of an octave, and is worked out once a level, not once a
+// frame: chosen at the level's least scale, in boxes as large in map units
+// as they are there, the names overlap nowhere in the level, where their
+// boxes, about the same middles, are smaller; the labels whose own names
+// are drawn somewhere in the level are kept clear. The names beside the
+// points come after them: one whose box meets a chosen name's is not
+// drawn at that level (`crowded`).
+const LEVELS = 4;
+const levelOf = (s) => Math.floor(Math.log2(s) * LEVELS);
+const legibleAt = new Map();  // level -> {cities: chosen, in drawing order, crowded}
+const forgetNames = () => legibleAt.clear();
+const chooseNames = (level) => {
+  // A little beyond the level's ends, against rounding at its edges.
+  const low = 2 ** (level / LEVELS) / 1.001, high = 2 ** ((level + 1) / LEVELS) * 1.001;
+  const placed = (i) => positionOf(i) !== 0 && size[2 * i] > 0 && size[2 * i + 1] > 0 && shown(i);
+  // The boxes chosen, in a grid of cells a box high over the map and 50
+  // units round it, each cell the list (`head`, `next`) of the boxes that
+  // reach into it.
+  const cell = LEGIBLE_HIGH / low, across = Math.min(1024, Math.ceil(1100 / cell));
+  const cellAt = (v) => Math.min(across - 1, Math.max(0, Math.floor((v + 50) / cell)));
+  const head = new Int32Array(across * across).fill(-1), next = [], boxOf = [];
+  const x1s = [], y1s = [], x2s = [], y2s = [], cities = [];
+  const meetsChosen = (x1, y1, x2, y2) => {
+    for (let cx = cellAt(x1); cx <= cellAt(x2); ++cx) {
+      for (let cy = cellAt(y1); cy <= cellAt(y2); ++cy) {
+        for (let e = head[cx * across + cy]; e >= 0; e = next[e]) {
+          const b = boxOf[e];
+          if (x1 < x2s[b] && x1s[b] < x2 && y1 < y2s[b] && y1s[b] < y2) return true;
+        }
+      }
+    }
+    return false;
+  };
+  // Whether the box meets the label of a city other than i whose own name
+  // is drawn somewhere in the level.
+  let sized = false;
+  for (let i = 0; i < n && !sized; ++i) sized = placed(i) && font[i] * high >= READABLE;
+  const meetsSized = (i, x1, y1, x2, y2) => {
+    if (!sized) return false;
+    const grid = reach();
+    for (let cx = cellOf(x1); cx <= cellOf(x2); ++cx) {
+      for (let cy = cellOf(y1); cy <= cellOf(y2); ++cy) {
+        const c = cx * CELLS + cy;
+        for (let k = grid.start[c]; k < grid.start[c + 1]; ++k) {
+          const j = grid.items[k];
+          if (j === i || !placed(j) || font[j] * high < READABLE) continue;
+          const at = 8 * j + 2 * (positionOf(j) - 1), lx = corner[at], ly = corner[at + 1];
+          if (x1 < lx + size[2 * j] && lx < x2 && y1 < ly + size[2 * j + 1] && ly < y2) return true;
+        }
+      }
+    }
+    return false;
+  };
+  const halfHigh = LEGIBLE_HIGH / 2 / low;
+  for (let k = 0; k < n; ++k) {
+    const i = order[k];
+    if (!placed(i) || font[i] * low >= READABLE) continue;
+    const [mx, my] = labelMiddle(i), halfWide = legibleWidth(i) / 2 / low;
+    const x1 = mx - halfWide, x2 = mx + halfWide, y1 = my - halfHigh, y2 = my + halfHigh;
+    if (meetsChosen(x1, y1, x2, y2) || meetsSized(i, x1, y1, x2, y2)) continue;
+    const b = cities.length;
+    cities.push(i);
+    x1s.push(x1);
+    y1s.push(y1);
+    x2s.push(x2);
+    y2s.push(y2);
+    for (let cx = cellAt(x1); cx <= cellAt(x2); ++cx) {
+      for (let cy = cellAt(y1); cy <= cellAt(y2); ++cy) {
+        next.push(head[cx * across + cy]);
+        boxOf.push(b);
+        head[cx * across + cy] = next.length - 1;
+      }
+    }
+  }
+  const crowded = new Uint8Array(cities.length > 0 ? n : 0);
+  for (let i = 0; i < crowded.length; ++i) {
+    if (positionOf(i) === 0 && beside[4 * i + 2] > beside[4 * i] &&
+        meetsChosen(beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]))
+      crowded[i] = 1;
+  }
+  return {cities: Int32Array.from(cities), crowded};
+};
+// The names chosen at `s`'s level, worked out if they were not.
+const legibleFor = (s) => {
+  const level = levelOf(s);
+  let got = legibleAt.get(level);
+  if (!got) {
+    if (legibleAt.size >= 40) legibleAt.delete(legibleAt.keys().next().value);
+    got = chooseNames(level);
+    legibleAt.set(level, got);
+  }
+  return got;
+};
+// Whether unplaced city i's name is drawn beside its point at `s`, given
+// the names chosen at its level. A chosen name is drawn at LEGIBLE where
+// its own is not drawn (!nameDrawn()).
+const besideDrawn = (chosen, i, s) =>
+  beside[4 * i + 2] > beside[4 * i] && nameDrawn(i, s) && !(chosen.crowded[i] === 1);
+// The box of a chosen name at `s`, in map units.
+const legibleBox = (i, s) => {
+  const [mx, my] = labelMiddle(i), halfWide = legibleWidth(i) / 2 / s;
+  const halfHigh = LEGIBLE_HIGH / 2 / s;
+  return [mx - halfWide, my - halfHigh, mx + halfWide, my + halfHigh];
+};
 
 // A circle of `radius` pixels painted once into a small canvas at the
 // screen's resolution; the function returned stamps it centred on a point
@@ -143,9 +283,10 @@ const stampsFor = (s) => {
 // Paints the map box [x0, x1) x [y0, y1) into `g` at `s` pixels a unit,
 // the map's origin at (gx, gy) in g's pixels: the grid, the unplaced
 // labels' rings under the placed labels, the placed labels and their
-// names, the points, the names beside the rings (each in a box that
-// covers no placed label), and the comparison's marks. Names smaller than
-// READABLE pixels are left out.
+// names, the points, the names chosen where the labels' own are too
+// small to read, the names beside the rings (each in a box that covers no
+// placed label and no chosen name), and the comparison's marks. Names
+// smaller than READABLE pixels are left out.
 const paint = (g, s, gx, gy, x0, y0, x1, y1) => {
   const at = (x, y) => [gx + x * s, gy + y * s];
   const box = (r) => [gx + r[0] * s, gy + r[1] * s, (r[2] - r[0]) * s, (r[3] - r[1]) * s];
@@ -212,9 +353,28 @@ const paint = (g, s, gx, gy, x0, y0, x1, y1) => {
       stamps.dot(g, gx + (point[2 * i] + 0.5) * s, gy + (point[2 * i + 1] + 0.5) * s);
     }
   }
+  // The names chosen where the labels' own are too small, over the
+  // labels and points, each in a halo of white.
+  const chosen = legibleFor(s);
+  if (chosen.cities.length > 0) {
+    setFont(LEGIBLE);
+    g.lineJoin = 'round';
+    g.lineWidth = 2 * HALO;
+    g.strokeStyle = 'rgba(255, 255, 255, 0.85)';
+    g.fillStyle = '#000000';
+    for (const i of chosen.cities) {
+      if (nameDrawn(i, s)) continue;
+      const r = legibleBox(i, s);
+      if (r[2] <= x0 || r[0] >= x1 || r[3] <= y0 || r[1] >= y1) continue;
+      const sx = gx + (r[0] + r[2]) / 2 * s, sy = gy + (r[1] + r[3]) / 2 * s + 0.26 * LEGIBLE;
+      const wide = legibleWidth(i) - 2 * HALO;
+      g.strokeText(names[i], sx, sy, wide);
+      g.fillText(names[i], sx, sy, wide);
+    }
+  }
   g.textAlign = 'left';
   for (const i of cities) {
-    if (positionOf(i) !== 0 || beside[4 * i + 2] <= beside[4 * i] || !nameDrawn(i, s)) continue;
+    if (positionOf(i) !== 0 || !besideDrawn(chosen, i, s)) continue;
     const r = besideOf(i);
     const px = font[i] * s;
     setFont(px);

@@ -14,6 +14,7 @@
 const filtered = () => {
   forgetSearch();
   forgetTiles();
+  forgetNames();
   printedFor = null;
   if (selected >= 0 && !shown(selected)) select(-1);
   redraw();
