@@ -14,7 +14,7 @@
 // paints more. So a step of a pan copies pictures, and a step of a zoom
 // paints no more than a few tiles.
 const BUDGET = 10, MOST_TILES = 300;
-let tileMs = 4;
+let tileMs = 8;
 const tileSize = () => 256 * (window.devicePixelRatio || 1);
 let tiles = new Map();  // "scale tx ty" -> its ImageBitmap; the least used first
 let previous = 0;       // the scale of the last frame but one of another scale
@@ -124,9 +124,35 @@ const census = () => {
   return count;
 };
 
-// Draws a frame: the window whole when `first` (the first frame, and
-// the first after a switch), else its tiles, those missing painted while
-// the budget lasts. True when nothing was missing.
+// The time a frame's script may take to paint tiles: what is left of a
+// frame, FRAME ms, once the work that follows the script in the frame
+// (above all the hand-over of the picture to the compositor, which on a
+// screen of ratio 2 can take half a frame) is done, less a margin. That
+// work is timed by a message posted as the script ends, which is taken
+// once the frame's task is over (`afterMs`, the longest lately,
+// forgotten slowly).
+const FRAME = 1000 / 60, MARGIN = 3;
+let afterMs = 4, endedAt = 0;
+const frameEnd = new MessageChannel();
+frameEnd.port1.onmessage = () => {
+  afterMs = Math.max(0.9 * afterMs, performance.now() - endedAt);
+};
+const budget = () => Math.min(BUDGET, FRAME - afterMs - MARGIN);
+// Hands `picture` to the canvas on the screen, and times what follows.
+const show = (picture) => {
+  screenMap.transferFromImageBitmap(picture);
+  ++frames;
+  endedAt = performance.now();
+  frameEnd.port2.postMessage(0);
+};
+
+// Draws a frame: the window whole when `first` (the first frame, and the
+// first after a switch), else its tiles. A frame that follows a move
+// paints the tiles it lacks while the budget lasts and what is needed to
+// paint them is there (readyAt()); a frame at rest paints none, and
+// leaves them to the time between frames (idleWork()), which draws the
+// frame again once they are all there. True when a frame at rest, at the
+// screen's ratio, should follow.
 let lastScale = 0;
 const draw = (first = false) => {
   const start = performance.now(), ratio = window.devicePixelRatio || 1;
@@ -135,71 +161,109 @@ const draw = (first = false) => {
   // the frame after it, at rest, at the screen's own.
   const moved = moving && !first && whole !== null, r = moved ? 1 : ratio;
   moving = false;
-  // Whether one more tile fits in the budget; at rest the first always
-  // does, so that the frames that refine the view end.
-  let painted = 0;
-  const fits = () =>
-    (!moved && painted++ === 0) || performance.now() + tileMs - start < BUDGET;
+  const fits = () => moved && readyAt(scale) && performance.now() + tileMs - start < budget();
   const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
   c.setTransform(1, 0, 0, 1, 0, 0);
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
   if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
   missing = r === ratio ? 0 : 1;
-  if (!first && showingWhole && r === ratio && scale === whole.scale && ox === whole.ox &&
-      oy === whole.oy) {
-    // The screen shows the whole picture of this view: the tiles are
-    // only painted, for the moves to come.
-    for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
-      if (tileAt(scale, tx, ty)) continue;
-      if (fits()) paintTile(scale, tx, ty);
-      else ++missing;
-    }
-    return missing === 0;
+  whenIdle();
+  if (!first && showingWhole && whole.named && r === ratio && scale === whole.scale &&
+      ox === whole.ox && oy === whole.oy) {
+    // The screen shows the whole picture of this view already.
+    return false;
   }
   if (first || !whole) {
     c.setTransform(ratio, 0, 0, ratio, 0, 0);
     c.fillStyle = '#ffffff';
     c.fillRect(0, 0, width, height);
-    paint(c, scale, ox, oy, x0, y0, x1, y1);
+    // With the names chosen at this scale if they are there: the first
+    // frame does not wait for them, and the tiles bring them.
+    const chosen = legibleAt.get(levelOf(scale));
+    paint(c, scale, ox, oy, x0, y0, x1, y1, chosen || NO_NAMES);
     // The picture on the screen is kept by a copy of it made as it is
     // handed over, which shares its pixels.
-    const picture = target.transferToImageBitmap(), kept = {picture: null, scale, ox, oy};
+    const picture = target.transferToImageBitmap();
+    const kept = {picture: null, scale, ox, oy, named: chosen !== undefined};
     whole = kept;
     createImageBitmap(picture).then((copy) => {
       if (whole === kept) kept.picture = copy;
       else copy.close();
     });
-    screenMap.transferFromImageBitmap(picture);
+    show(picture);
     showingWhole = true;
-    ++frames;
+    if (!kept.named) missing = 1;
     lastMs = performance.now() - start;
-    return true;
-  } else {
-    showingWhole = false;
-    const size = tileSize(), todo = tilesOver(scale, x0, y0, x1, y1);
-    const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
-    c.fillStyle = '#ffffff';
-    c.fillRect(0, 0, target.width, target.height);
-    if (have.some((tile) => !tile)) cover(c, r, x0, y0, x1, y1);
-    // At the screen's ratio the tiles of the frame's own scale are copied
-    // pixel for pixel.
-    const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
-    todo.forEach(([tx, ty], k) => {
-      let tile = have[k];
-      if (!tile && fits()) tile = paintTile(scale, tx, ty);
-      if (!tile) {
-        ++missing;
-      } else if (f === 1) {
-        c.drawImage(tile, left + tx * size, top + ty * size);
-      } else {
-        c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
-      }
-    });
+    return false;
   }
-  screenMap.transferFromImageBitmap(target.transferToImageBitmap());
-  ++frames;
+  showingWhole = false;
+  const size = tileSize(), todo = tilesOver(scale, x0, y0, x1, y1);
+  const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
+  c.fillStyle = '#ffffff';
+  c.fillRect(0, 0, target.width, target.height);
+  if (have.some((tile) => !tile)) cover(c, r, x0, y0, x1, y1);
+  // At the screen's ratio the tiles of the frame's own scale are copied
+  // pixel for pixel.
+  const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
+  todo.forEach(([tx, ty], k) => {
+    let tile = have[k];
+    if (!tile && fits()) tile = paintTile(scale, tx, ty);
+    if (!tile) {
+      ++missing;
+    } else if (f === 1) {
+      c.drawImage(tile, left + tx * size, top + ty * size);
+    } else {
+      c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
+    }
+  });
+  show(target.transferToImageBitmap());
   lastMs = performance.now() - start;
-  return missing === 0;
+  return moved;
+};
+
+// Between frames, in the time the browser has idle, a slice at a time:
+// the grid of what reaches where, the names chosen at the view's level
+// and at the levels either side of it, which a zoom comes to next, then
+// the tiles of the view that are missing, each only while the time left
+// holds one more as the slowest lately took; once they are all there the
+// frame is drawn again. A browser without idle callbacks gets slices of
+// IDLE ms between tasks.
+const IDLE = 8;
+const idleSoon = window.requestIdleCallback
+    ? (work) => requestIdleCallback(work)
+    : (work) => setTimeout(() => {
+        const end = performance.now() + IDLE;
+        work({timeRemaining: () => Math.max(0, end - performance.now())});
+      }, 0);
+let idleAsked = false;
+const whenIdle = () => {
+  if (idleAsked) return;
+  idleAsked = true;
+  idleSoon(idleWork);
+};
+const idleWork = (deadline) => {
+  idleAsked = false;
+  const level = levelOf(scale);
+  const works = [reachGrid ? null : reachWorkNow()];
+  for (const at of [level, level + 1, level - 1]) works.push(legibleAt.has(at) ? null : choosingNow(at));
+  for (const work of works) {
+    if (!work) continue;
+    let done = false;
+    while (!done && deadline.timeRemaining() > 1) done = work.next().done;
+    if (!done) {
+      whenIdle();
+      return;
+    }
+  }
+  const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
+  let lacking = 0;
+  for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
+    if (tiles.has(scale + ' ' + tx + ' ' + ty)) continue;
+    if (deadline.timeRemaining() > tileMs) paintTile(scale, tx, ty);
+    else ++lacking;
+  }
+  if (lacking > 0) whenIdle();
+  else if (missing > 0) redrawMap();
 };
 
 // The pointed city's four positions, the one it stands in solid, and a
@@ -224,12 +288,12 @@ const drawMarks = () => {
 
 // Redraws at the next frame: the map and the outlines, or the outlines alone.
 let pendingMap = false, pendingMarks = false;
-// A frame that lacked tiles asks for the next one, which paints more.
+// A frame after a move asks for one at rest.
 const schedule = () => {
   requestAnimationFrame(() => {
     const map = pendingMap, marks = pendingMarks;
     pendingMap = pendingMarks = false;
-    if (map && !draw()) redrawMap();
+    if (map && draw()) redrawMap();
     if (marks) drawMarks();
   });
 };

@@ -14,18 +14,27 @@ if (data.weighted) order.sort((a, b) => weight[b] - weight[a] || a - b);
 for (let k = 0; k < n; ++k) rank[order[k]] = k;
 
 const besideOf = (i) => beside.slice(4 * i, 4 * i + 4);
+// Work done a slice at a time between frames, where the browser is idle
+// (`whenIdle()`, in the frames): a generator that yields between slices of
+// about SLICE cities. finish() does what is left at once, for a caller
+// that needs it now.
+const SLICE = 2048;
+const finish = (work) => {
+  while (!work.next().done) {
+    // the rest of the slices
+  }
+};
+
 // The grid of what each city draws in map units (its point, its label or
 // the box of its name beside the point, where its label was in the other
 // result), for finding what reaches into a piece of the map and what is
-// under the pointer. Made when first needed: the first frame, of the
-// whole map, needs none.
-let reachGrid = null;
-const reach = () => {
-  if (reachGrid) return reachGrid;
-  // Each city's extent, [x1, x2) x [y1, y2) at 4 i, in one pass that makes
-  // no object: this runs on a frame, among the first after loading.
-  const extent = new Int32Array(4 * n);
-  const hasOther = other.length > 0;
+// under the pointer: the cities of each of CELLS x CELLS cells, cell c's
+// at items[start[c]] up to items[start[c + 1]]. Made between the first
+// frames, which show the whole map and need none, in slices.
+let reachGrid = null, reachWork = null;
+function* reaching() {
+  // Each city's extent, [x1, x2) x [y1, y2) at 4 i, and its cells.
+  const extent = new Int32Array(4 * n), hasOther = other.length > 0;
   for (let i = 0; i < n; ++i) {
     let x1 = point[2 * i], y1 = point[2 * i + 1], x2 = x1 + 1, y2 = y1 + 1;
     const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
@@ -33,10 +42,10 @@ const reach = () => {
       const c = pass === 0 ? code : hasOther ? other[i] : 0;
       if (c === 0 || w <= 0 || h <= 0) continue;
       const x = corner[8 * i + 2 * c - 2], y = corner[8 * i + 2 * c - 1];
-      if (x < x1) x1 = x;
-      if (y < y1) y1 = y;
-      if (x + w > x2) x2 = x + w;
-      if (y + h > y2) y2 = y + h;
+      x1 = Math.min(x1, x);
+      y1 = Math.min(y1, y);
+      x2 = Math.max(x2, x + w);
+      y2 = Math.max(y2, y + h);
     }
     if (code === 0 && beside[4 * i + 2] > beside[4 * i]) {
       x1 = Math.min(x1, beside[4 * i]);
@@ -44,20 +53,35 @@ const reach = () => {
       x2 = Math.max(x2, beside[4 * i + 2]);
       y2 = Math.max(y2, beside[4 * i + 3]);
     }
-    extent[4 * i] = x1;
-    extent[4 * i + 1] = y1;
-    extent[4 * i + 2] = x2;
-    extent[4 * i + 3] = y2;
+    extent[4 * i] = cellOf(x1);
+    extent[4 * i + 1] = cellOf(y1);
+    extent[4 * i + 2] = cellOf(x2 - 1);
+    extent[4 * i + 3] = cellOf(y2 - 1);
+    if (i % SLICE === SLICE - 1) yield;
   }
-  reachGrid = buildGrid((add) => {
-    for (let i = 0; i < n; ++i) {
-      const e = 4 * i, cx1 = cellOf(extent[e + 2] - 1), cy0 = cellOf(extent[e + 1]),
-            cy1 = cellOf(extent[e + 3] - 1);
-      for (let cx = cellOf(extent[e]); cx <= cx1; ++cx) {
-        for (let cy = cy0; cy <= cy1; ++cy) add(cx * CELLS + cy, i);
-      }
+  // Counted, then filled, cell by cell.
+  const start = new Int32Array(CELLS * CELLS + 1);
+  for (let i = 0; i < n; ++i) {
+    const e = 4 * i;
+    for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
+      for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) ++start[cx * CELLS + cy + 1];
     }
-  });
+    if (i % SLICE === SLICE - 1) yield;
+  }
+  for (let c = 0; c < CELLS * CELLS; ++c) start[c + 1] += start[c];
+  const items = new Int32Array(start[CELLS * CELLS]), fill = start.slice();
+  for (let i = 0; i < n; ++i) {
+    const e = 4 * i;
+    for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
+      for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) items[fill[cx * CELLS + cy]++] = i;
+    }
+    if (i % SLICE === SLICE - 1) yield;
+  }
+  reachGrid = {start, items};
+}
+const reachWorkNow = () => (reachWork = reachWork || reaching());
+const reach = () => {
+  if (!reachGrid) finish(reachWorkNow());
   return reachGrid;
 };
 // The cities shown that draw something within the map box [x0, x1) x
@@ -132,8 +156,12 @@ const labelMiddle = (i) => {
 const LEVELS = 4;
 const levelOf = (s) => Math.floor(Math.log2(s) * LEVELS);
 const legibleAt = new Map();  // level -> {cities: chosen, in drawing order, crowded}
-const forgetNames = () => legibleAt.clear();
-const chooseNames = (level) => {
+const choosingAt = new Map();  // level -> the work choosing them, begun and not done
+const forgetNames = () => {
+  legibleAt.clear();
+  choosingAt.clear();
+};
+function* choosing(level) {
   // A little beyond the level's ends, against rounding at its edges.
   const low = 2 ** (level / LEVELS) / 1.001, high = 2 ** ((level + 1) / LEVELS) * 1.001;
   const placed = (i) => positionOf(i) !== 0 && size[2 * i] > 0 && size[2 * i + 1] > 0 && shown(i);
@@ -177,6 +205,7 @@ const chooseNames = (level) => {
   };
   const halfHigh = LEGIBLE_HIGH / 2 / low;
   for (let k = 0; k < n; ++k) {
+    if (k % SLICE === SLICE - 1) yield;
     const i = order[k];
     if (!placed(i) || font[i] * low >= READABLE) continue;
     const [mx, my] = labelMiddle(i), halfWide = legibleWidth(i) / 2 / low;
@@ -198,23 +227,29 @@ const chooseNames = (level) => {
   }
   const crowded = new Uint8Array(cities.length > 0 ? n : 0);
   for (let i = 0; i < crowded.length; ++i) {
+    if (i % SLICE === SLICE - 1) yield;
     if (positionOf(i) === 0 && beside[4 * i + 2] > beside[4 * i] &&
         meetsChosen(beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]))
       crowded[i] = 1;
   }
-  return {cities: Int32Array.from(cities), crowded};
+  if (legibleAt.size >= 40) legibleAt.delete(legibleAt.keys().next().value);
+  legibleAt.set(level, {cities: Int32Array.from(cities), crowded});
+  choosingAt.delete(level);
+}
+// The work choosing the names of `level`, begun if it was not.
+const choosingNow = (level) => {
+  if (!choosingAt.has(level)) choosingAt.set(level, choosing(level));
+  return choosingAt.get(level);
 };
-// The names chosen at `s`'s level, worked out if they were not.
+// The names chosen at `s`'s level, worked out now if they were not.
 const legibleFor = (s) => {
   const level = levelOf(s);
-  let got = legibleAt.get(level);
-  if (!got) {
-    if (legibleAt.size >= 40) legibleAt.delete(legibleAt.keys().next().value);
-    got = chooseNames(level);
-    legibleAt.set(level, got);
-  }
-  return got;
+  if (!legibleAt.has(level)) finish(choosingNow(level));
+  return legibleAt.get(level);
 };
+// Whether what a piece of the map at `s` needs is there: the grid of what
+// reaches where and the names chosen at its level.
+const readyAt = (s) => reachGrid !== null && legibleAt.has(levelOf(s));
 // Whether unplaced city i's name is drawn beside its point at `s`, given
 // the names chosen at its level. A chosen name is drawn at LEGIBLE where
 // its own is not drawn (!nameDrawn()).
@@ -287,7 +322,9 @@ const stampsFor = (s) => {
 // small to read, the names beside the rings (each in a box that covers no
 // placed label and no chosen name), and the comparison's marks. Names
 // smaller than READABLE pixels are left out.
-const paint = (g, s, gx, gy, x0, y0, x1, y1) => {
+// `chosen` is the names chosen at s's level (legibleFor()), or none.
+const NO_NAMES = {cities: new Int32Array(0), crowded: new Uint8Array(0)};
+const paint = (g, s, gx, gy, x0, y0, x1, y1, chosen = legibleFor(s)) => {
   const at = (x, y) => [gx + x * s, gy + y * s];
   const box = (r) => [gx + r[0] * s, gy + r[1] * s, (r[2] - r[0]) * s, (r[3] - r[1]) * s];
   g.fillStyle = '#ffffff';
@@ -355,7 +392,6 @@ const paint = (g, s, gx, gy, x0, y0, x1, y1) => {
   }
   // The names chosen where the labels' own are too small, over the
   // labels and points, each in a halo of white.
-  const chosen = legibleFor(s);
   if (chosen.cities.length > 0) {
     setFont(LEGIBLE);
     g.lineJoin = 'round';

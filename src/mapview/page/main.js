@@ -152,10 +152,8 @@ fit();
 draw(true);
 window.mapview.firstDrawn = performance.now();
 // The frame after the first one has begun: the first is on the screen.
-// Then the grid of what reaches where is made, and the frames paint the
-// tiles of the first view, a few at a time.
+// Between the frames the grid of what reaches where is made, the names
+// are chosen and the tiles of the first view painted (idleWork()).
 requestAnimationFrame(() => requestAnimationFrame(() => {
   window.mapview.firstShown = performance.now();
-  reach();
-  redrawMap();
 }));
