@@ -243,6 +243,14 @@ const whenIdle = () => {
 };
 const idleWork = (deadline) => {
   idleAsked = false;
+  if (!lowPaper.warm) {
+    // The first picture taken of a canvas off the screen costs more than
+    // a frame: taken here, not in the first frame of a move.
+    lowPaper.warm = true;
+    lowPaper.getContext('2d').fillRect(0, 0, 1, 1);
+    lowPaper.transferToImageBitmap().close();
+    return whenIdle();
+  }
   const level = levelOf(scale);
   const works = [reachGrid ? null : reachWorkNow()];
   for (const at of [level, level + 1, level - 1]) works.push(legibleAt.has(at) ? null : choosingNow(at));

@@ -18,7 +18,7 @@ const besideOf = (i) => beside.slice(4 * i, 4 * i + 4);
 // (`whenIdle()`, in the frames): a generator that yields between slices of
 // about SLICE cities. finish() does what is left at once, for a caller
 // that needs it now.
-const SLICE = 2048;
+const SLICE = 128;
 const finish = (work) => {
   while (!work.next().done) {
     // the rest of the slices
