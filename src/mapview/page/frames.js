@@ -1,18 +1,20 @@
-// The frames: the tiles kept and painted within a budget, the census of
-// what the window shows, draw(), the pointed city's outlines, and the
+// The frames: the tiles kept and painted, within a frame's budget or
+// between frames, the census of what the window shows, draw(), the work
+// done where the browser is idle, the pointed city's outlines, and the
 // redraws scheduled for the next frame.
 
 // The first frame paints the window whole, as one picture, which is
 // kept (`whole`, with the view it shows). Later frames are made of tiles
 // 256 pixels square (tileSize() device pixels), each painted once at the
 // scale of the frame that needed it and kept: a frame copies the tiles of
-// its scale, and paints those it lacks until BUDGET ms after it began, as
-// far as the time a tile took lately (`tileMs`) says one more fits; what
-// is left of the frame copies the tiles and hands the picture over. Where
-// tiles are missing it first lays the whole picture and the previous
-// scale's tiles under them, stretched to the view, and the next frame
-// paints more. So a step of a pan copies pictures, and a step of a zoom
-// paints no more than a few tiles.
+// its scale. A frame that follows a move paints those it lacks while its
+// budget (budget(), at most BUDGET ms) lasts, as far as the time a tile
+// took lately (`tileMs`) says one more fits; where tiles are missing it
+// first lays the whole picture and the previous scale's tiles under them,
+// stretched to the view. The rest are painted between frames, where the
+// browser is idle, and the view is drawn again once they are there. So a
+// step of a pan copies pictures, a step of a zoom paints no more than a
+// few tiles, and no frame waits for more.
 const BUDGET = 10, MOST_TILES = 300;
 let tileMs = 8;
 const tileSize = () => 256 * (window.devicePixelRatio || 1);
