@@ -74,9 +74,10 @@ const tilesOver = (s, x0, y0, x1, y1) => {
 // whole picture, then the tiles of the previous scale, stretched.
 const cover = (c, r, x0, y0, x1, y1) => {
   if (whole && whole.picture) {
-    const k = scale / whole.scale, f = r / (window.devicePixelRatio || 1), p = whole.picture;
-    c.drawImage(p, (ox - whole.ox * k) * r, (oy - whole.oy * k) * r, p.width * k * f,
-                p.height * k * f);
+    // Painted at one device pixel a CSS pixel.
+    const k = scale / whole.scale, p = whole.picture;
+    c.drawImage(p, (ox - whole.ox * k) * r, (oy - whole.oy * k) * r, p.width * k * r,
+                p.height * k * r);
   }
   if (previous === 0) return;
   const near = spanAt(previous), size = near * scale * r;
@@ -160,8 +161,13 @@ const draw = (first = false) => {
   const start = performance.now(), ratio = window.devicePixelRatio || 1;
   // A frame that follows a move is made at one device pixel a CSS pixel,
   // which on a screen of a higher ratio copies a fraction of the pixels;
-  // the frame after it, at rest, at the screen's own.
-  const moved = moving && !first && whole !== null, r = moved ? 1 : ratio;
+  // the frame after it, at rest, at the screen's own. So is the whole
+  // picture of the first frame: on such a screen it is the faster, and
+  // the frames of a move that follows it do not change the size of the
+  // picture on the screen, which costs Chromium's compositor more than a
+  // frame.
+  first = first || whole === null;
+  const moved = moving && !first, r = moved || first ? 1 : ratio;
   moving = false;
   const fits = () => moved && readyAt(scale) && performance.now() + tileMs - start < budget();
   const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
@@ -170,13 +176,12 @@ const draw = (first = false) => {
   if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
   missing = r === ratio ? 0 : 1;
   whenIdle();
-  if (!first && showingWhole && whole.named && r === ratio && scale === whole.scale &&
+  if (!first && !moved && ratio === 1 && showingWhole && whole.named && scale === whole.scale &&
       ox === whole.ox && oy === whole.oy) {
     // The screen shows the whole picture of this view already.
     return false;
   }
-  if (first || !whole) {
-    c.setTransform(ratio, 0, 0, ratio, 0, 0);
+  if (first) {
     c.fillStyle = '#ffffff';
     c.fillRect(0, 0, width, height);
     // With the names chosen at this scale if they are there: the first
@@ -245,14 +250,6 @@ const whenIdle = () => {
 };
 const idleWork = (deadline) => {
   idleAsked = false;
-  if (!lowPaper.warm) {
-    // The first picture taken of a canvas off the screen costs more than
-    // a frame: taken here, not in the first frame of a move.
-    lowPaper.warm = true;
-    lowPaper.getContext('2d').fillRect(0, 0, 1, 1);
-    lowPaper.transferToImageBitmap().close();
-    return whenIdle();
-  }
   const level = levelOf(scale);
   const works = [reachGrid ? null : reachWorkNow()];
   for (const at of [level, level + 1, level - 1]) works.push(legibleAt.has(at) ? null : choosingNow(at));
