@@ -172,6 +172,9 @@ const draw = (first = false) => {
   const fits = () => moved && readyAt(scale) && performance.now() + tileMs - start < budget();
   const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
   c.setTransform(1, 0, 0, 1, 0, 0);
+  // A move's frame copies its pictures scaled without smoothing, which in
+  // Chromium's software drawing costs a fraction: it is shown for a frame.
+  c.imageSmoothingEnabled = !moved;
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
   if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
   missing = r === ratio ? 0 : 1;
