@@ -235,10 +235,12 @@ const draw = (first = false) => {
 // the grid of what reaches where, the names chosen at the view's level
 // and at the levels either side of it, which a zoom comes to next, then
 // the tiles of the view that are missing, each only while the time left
-// holds one more as the slowest lately took; once they are all there the
-// frame is drawn again. A browser without idle callbacks gets slices of
-// IDLE ms between tasks.
-const IDLE = 8;
+// holds one more as the slowest lately took (or, that the view is
+// finished however slow a tile has been, after STARVED idle times that
+// painted none); once they are all there the frame is drawn again. A
+// browser without idle callbacks gets slices of IDLE ms between tasks.
+const IDLE = 8, STARVED = 10;
+let starved = 0;
 const idleSoon = window.requestIdleCallback
     ? (work) => requestIdleCallback(work)
     : (work) => setTimeout(() => {
@@ -266,12 +268,18 @@ const idleWork = (deadline) => {
     }
   }
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
-  let lacking = 0;
+  let lacking = 0, painted = 0;
   for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
     if (tiles.has(scale + ' ' + tx + ' ' + ty)) continue;
-    if (deadline.timeRemaining() > tileMs) paintTile(scale, tx, ty);
-    else ++lacking;
+    if (deadline.timeRemaining() > tileMs || starved >= STARVED) {
+      paintTile(scale, tx, ty);
+      ++painted;
+      starved = 0;
+    } else {
+      ++lacking;
+    }
   }
+  if (lacking > 0 && painted === 0) ++starved;
   if (lacking > 0) whenIdle();
   else if (missing > 0) redrawMap();
 };

@@ -120,8 +120,8 @@ const nameDrawn = (i, s) => font[i] * s >= READABLE;
 // country at Fit, the names of the labels first in drawing order (the
 // heaviest first where weights are given) are drawn LEGIBLE pixels high
 // over the middle of their labels, each where it covers no name drawn
-// before it: the names a reader finds the way by. 10 pixels: the smallest
-// size at which the monospace's letters (an x-height of 5 pixels at one
+// before it: the names a reader finds the way by. 10 pixels: about the
+// least size at which the monospace's letters (an x-height of 5 pixels at one
 // device pixel a CSS pixel) read at a glance, not only on a close look,
 // and so above READABLE, which the names in their labels grow to as the
 // reader zooms in and then take over.
@@ -254,7 +254,7 @@ const readyAt = (s) => reachGrid !== null && legibleAt.has(levelOf(s));
 // the names chosen at its level. A chosen name is drawn at LEGIBLE where
 // its own is not drawn (!nameDrawn()).
 const besideDrawn = (chosen, i, s) =>
-  beside[4 * i + 2] > beside[4 * i] && nameDrawn(i, s) && !(chosen.crowded[i] === 1);
+  beside[4 * i + 2] > beside[4 * i] && nameDrawn(i, s) && chosen.crowded[i] !== 1;
 // The box of a chosen name at `s`, in map units.
 const legibleBox = (i, s) => {
   const [mx, my] = labelMiddle(i), halfWide = legibleWidth(i) / 2 / s;
