@@ -234,11 +234,14 @@ const draw = (first = false) => {
 // Between frames, in the time the browser has idle, a slice at a time:
 // the grid of what reaches where, the names chosen at the view's level
 // and at the levels either side of it, which a zoom comes to next, then
-// the tiles of the view that are missing, each only while the time left
-// holds one more as the slowest lately took (or, that the view is
-// finished however slow a tile has been, after STARVED idle times that
-// painted none); once they are all there the frame is drawn again. A
-// browser without idle callbacks gets slices of IDLE ms between tasks.
+// the tiles of the view that are missing. An idle time does at most IDLE
+// ms of the slices, or paints one tile where the time left holds one as
+// the slowest lately took (or, so that the view is finished however slow
+// a tile has been, after STARVED idle times that painted none): the
+// browser may give up to 50 ms at once, and an event that comes in it
+// waits for what is begun. Once the tiles are all there the frame is
+// drawn again. A browser without idle callbacks gets IDLE ms between
+// tasks.
 const IDLE = 8, STARVED = 10;
 let starved = 0;
 const idleSoon = window.requestIdleCallback
@@ -258,10 +261,11 @@ const idleWork = (deadline) => {
   const level = levelOf(scale);
   const works = [reachGrid ? null : reachWorkNow()];
   for (const at of [level, level + 1, level - 1]) works.push(legibleAt.has(at) ? null : choosingNow(at));
+  const end = performance.now() + Math.min(IDLE, deadline.timeRemaining());
   for (const work of works) {
     if (!work) continue;
     let done = false;
-    while (!done && deadline.timeRemaining() > 1) done = work.next().done;
+    while (!done && performance.now() < end - 1) done = work.next().done;
     if (!done) {
       whenIdle();
       return;
@@ -271,7 +275,7 @@ const idleWork = (deadline) => {
   let lacking = 0, painted = 0;
   for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
     if (tiles.has(scale + ' ' + tx + ' ' + ty)) continue;
-    if (deadline.timeRemaining() > tileMs || starved >= STARVED) {
+    if (painted === 0 && (deadline.timeRemaining() > tileMs || starved >= STARVED)) {
       paintTile(scale, tx, ty);
       ++painted;
       starved = 0;

@@ -127,16 +127,24 @@ const nameDrawn = (i, s) => font[i] * s >= READABLE;
 // reader zooms in and then take over.
 const LEGIBLE = 10;
 // A chosen name's box: as wide as its characters at 0.6 em and LEGIBLE
-// high, with HALO pixels of white round it, the pixels a city's name
-// takes at LEGIBLE.
+// high, with HALO pixels round it, the pixels a city's name takes at
+// LEGIBLE on its plate of white.
 const HALO = 1.5;
-let nameLengths = null;  // each name's characters, counted when first needed
+// Each name's width at LEGIBLE, worked out when first needed.
+const legibleWidths = new Float32Array(n).fill(-1);
 const legibleWidth = (i) => {
-  if (!nameLengths) {
-    nameLengths = new Uint16Array(n);
-    for (let k = 0; k < n; ++k) nameLengths[k] = Math.min(64, [...names[k]].length);
+  if (legibleWidths[i] < 0) {
+    // Characters, not UTF-16 units: a character outside the first plane
+    // is two units, the second of them a low surrogate.
+    const name = names[i];
+    let characters = 0;
+    for (let k = 0; k < name.length; ++k) {
+      const unit = name.charCodeAt(k);
+      if (unit < 0xdc00 || unit > 0xdfff) ++characters;
+    }
+    legibleWidths[i] = 0.6 * LEGIBLE * characters + 2 * HALO;
   }
-  return 0.6 * LEGIBLE * nameLengths[i] + 2 * HALO;
+  return legibleWidths[i];
 };
 const LEGIBLE_HIGH = 1.2 * LEGIBLE + 2 * HALO;
 // The middle of placed city i's label, in map units, at 2 i.
@@ -391,21 +399,20 @@ const paint = (g, s, gx, gy, x0, y0, x1, y1, chosen = legibleFor(s)) => {
     }
   }
   // The names chosen where the labels' own are too small, over the
-  // labels and points, each in a halo of white.
+  // labels and points, each on a plate of white, as the names beside the
+  // points are (a halo stroked round the letters costs as much again as
+  // the letters).
   if (chosen.cities.length > 0) {
     setFont(LEGIBLE);
-    g.lineJoin = 'round';
-    g.lineWidth = 2 * HALO;
-    g.strokeStyle = 'rgba(255, 255, 255, 0.85)';
-    g.fillStyle = '#000000';
     for (const i of chosen.cities) {
       if (nameDrawn(i, s)) continue;
       const r = legibleBox(i, s);
       if (r[2] <= x0 || r[0] >= x1 || r[3] <= y0 || r[1] >= y1) continue;
-      const sx = gx + (r[0] + r[2]) / 2 * s, sy = gy + (r[1] + r[3]) / 2 * s + 0.26 * LEGIBLE;
-      const wide = legibleWidth(i) - 2 * HALO;
-      g.strokeText(names[i], sx, sy, wide);
-      g.fillText(names[i], sx, sy, wide);
+      g.fillStyle = 'rgba(255, 255, 255, 0.8)';
+      g.fillRect(...box(r));
+      g.fillStyle = '#000000';
+      g.fillText(names[i], gx + (r[0] + r[2]) / 2 * s, gy + (r[1] + r[3]) / 2 * s + 0.26 * LEGIBLE,
+                 legibleWidth(i) - 2 * HALO);
     }
   }
   g.textAlign = 'left';
