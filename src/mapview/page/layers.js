@@ -400,8 +400,8 @@ const paint = (g, s, gx, gy, x0, y0, x1, y1, chosen = legibleFor(s)) => {
   }
   // The names chosen where the labels' own are too small, over the
   // labels and points, each on a plate of white, as the names beside the
-  // points are (a halo stroked round the letters costs as much again as
-  // the letters).
+  // points are (a halo stroked round the letters would draw the text
+  // twice).
   if (chosen.cities.length > 0) {
     setFont(LEGIBLE);
     for (const i of chosen.cities) {
