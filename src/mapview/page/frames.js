@@ -244,6 +244,11 @@ const draw = (first = false) => {
 // tasks.
 const IDLE = 8, STARVED = 10;
 let starved = 0;
+// While the reader points, the tiles wait until the pointer has been
+// still for QUIET ms: a pointing needs none, and its frame would wait for
+// a tile begun as the pointer moved (`pointedAt`, the time it last did).
+const QUIET = 150;
+let pointedAt = -QUIET;
 const idleSoon = window.requestIdleCallback
     ? (work) => requestIdleCallback(work)
     : (work) => setTimeout(() => {
@@ -270,6 +275,11 @@ const idleWork = (deadline) => {
       whenIdle();
       return;
     }
+  }
+  const still = pointedAt + QUIET - performance.now();
+  if (still > 0) {
+    setTimeout(whenIdle, still);
+    return;
   }
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
   let lacking = 0, painted = 0;

@@ -67,6 +67,7 @@ above.addEventListener('pointerdown', (e) => {
   if (down.size === 2) pinch = spread()[0];
 });
 above.addEventListener('pointermove', (e) => {
+  pointedAt = performance.now();
   const p = down.get(e.pointerId);
   if (!p) {
     if (e.pointerType === 'mouse') {
