@@ -454,6 +454,48 @@ TEST_P(PageInBrowser, UnplacedNamesNeverCoverPlacedLabels) {
   EXPECT_EQ(std::vector<std::string>{}, b.errors);
 }
 
+// At Fit a map of small labels shows the names a reader can read: where a
+// placed label's own name is too small, the heaviest names are drawn
+// large, each where it covers no name drawn before it. Light comes first
+// in the input but weighs least, and its name would cover Heavy's; Far's
+// has room. Zoomed in, the labels' own names take over.
+TEST_P(PageInBrowser, DrawsTheHeaviestNamesLegiblyAtFit) {
+  scratch dir;
+  write_file(dir.at("maps.dat"), "3\n510 503 4 6 Light\n500 500 4 6 Heavy\n200 200 4 6 Far\n");
+  write_file(dir.at("maps.out"), "511 504\n476 494\n201 201\n");
+  write_file(dir.at("w.txt"), "10 1000 5\n");
+  const outcome o = run_program(MAPVIEW_EXE, {"--weights", "w.txt"}, dir.path);
+  ASSERT_EQ(0, o.status) << o.err;
+  const browsing b =
+      browse(dir.at("maps.html"), {"shot " + dir.at("fit.png"), "key +", "key +", "key +"});
+  ASSERT_EQ(0, b.run.status) << b.run.err;
+  ASSERT_EQ(4u, b.steps.size());
+  const seen& fit = b.steps[0];
+  EXPECT_EQ(3, fit.drawn.at("labels"));
+  EXPECT_EQ(2, fit.drawn.at("legible"));
+  EXPECT_EQ(2, fit.drawn.at("names"));
+  // Zoomed in 3.4 times, Heavy's and Light's own names, 5.1 units high.
+  EXPECT_EQ(0, b.steps[3].drawn.at("legible"));
+  EXPECT_EQ(2, b.steps[3].drawn.at("names"));
+  EXPECT_EQ(std::vector<std::string>{}, b.errors);
+
+  std::string rgb;
+  if (!png_pixels(read_file(dir.at("fit.png")), &rgb))
+    GTEST_SKIP() << "libpng was not found at build time: the screenshot's pixels were not read";
+  // The dark pixels of text in a map box: left of Heavy's label's middle
+  // (488 497), where its name is and no point; right of Light's (523 507),
+  // where only its pale label is.
+  const auto dark_in = [&](double x1, double y1, double x2, double y2) {
+    return pixels_near(
+        crop(rgb, 1280, static_cast<int>(fit.ox + x1 * fit.scale),
+             static_cast<int>(fit.oy + y1 * fit.scale), static_cast<int>(fit.ox + x2 * fit.scale),
+             static_cast<int>(fit.oy + y2 * fit.scale)),
+        0x000000, 100);
+  };
+  EXPECT_GT(dark_in(466, 491, 484, 503), 15u);
+  EXPECT_EQ(0u, dark_in(514, 501, 540, 513));
+}
+
 // A search ranks the name itself first, then a whole word of it, then the
 // start of a word, then any part, and reads a name as it shows: a soft
 // hyphen (0xAD) in it does not stop a match.

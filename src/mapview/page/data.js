@@ -70,15 +70,7 @@ const rectOf = (i, code) => {
 };
 
 // A grid of cells over the map, each to list the cities that reach into
-// it (`reach`, below), for drawing a piece of the map and for picking.
+// it (`reach()`, in the layers), for drawing a piece of the map and for
+// picking.
 const CELLS = 64, CELL = 1000 / CELLS;
 const cellOf = (v) => Math.min(CELLS - 1, Math.max(0, Math.floor(v / CELL)));
-const buildGrid = (each) => {
-  const count = new Int32Array(CELLS * CELLS + 1);
-  each((c) => ++count[c + 1]);
-  for (let c = 0; c < CELLS * CELLS; ++c) count[c + 1] += count[c];
-  const items = new Int32Array(count[CELLS * CELLS]);
-  const fill = count.slice();
-  each((c, i) => { items[fill[c]++] = i; });
-  return {start: count, items};
-};

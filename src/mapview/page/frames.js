@@ -1,20 +1,22 @@
-// The frames: the tiles kept and painted within a budget, the census of
-// what the window shows, draw(), the pointed city's outlines, and the
+// The frames: the tiles kept and painted, within a frame's budget or
+// between frames, the census of what the window shows, draw(), the work
+// done where the browser is idle, the pointed city's outlines, and the
 // redraws scheduled for the next frame.
 
 // The first frame paints the window whole, as one picture, which is
 // kept (`whole`, with the view it shows). Later frames are made of tiles
 // 256 pixels square (tileSize() device pixels), each painted once at the
 // scale of the frame that needed it and kept: a frame copies the tiles of
-// its scale, and paints those it lacks until BUDGET ms after it began, as
-// far as the time a tile took lately (`tileMs`) says one more fits; what
-// is left of the frame copies the tiles and hands the picture over. Where
-// tiles are missing it first lays the whole picture and the previous
-// scale's tiles under them, stretched to the view, and the next frame
-// paints more. So a step of a pan copies pictures, and a step of a zoom
-// paints no more than a few tiles.
+// its scale. A frame that follows a move paints those it lacks while its
+// budget (budget(), at most BUDGET ms) lasts, as far as the time a tile
+// took lately (`tileMs`) says one more fits; where tiles are missing it
+// first lays the whole picture and the previous scale's tiles under them,
+// stretched to the view. The rest are painted between frames, where the
+// browser is idle, and the view is drawn again once they are there. So a
+// step of a pan copies pictures, a step of a zoom paints no more than a
+// few tiles, and no frame waits for more.
 const BUDGET = 10, MOST_TILES = 300;
-let tileMs = 4;
+let tileMs = 8;
 const tileSize = () => 256 * (window.devicePixelRatio || 1);
 let tiles = new Map();  // "scale tx ty" -> its ImageBitmap; the least used first
 let previous = 0;       // the scale of the last frame but one of another scale
@@ -72,9 +74,10 @@ const tilesOver = (s, x0, y0, x1, y1) => {
 // whole picture, then the tiles of the previous scale, stretched.
 const cover = (c, r, x0, y0, x1, y1) => {
   if (whole && whole.picture) {
-    const k = scale / whole.scale, f = r / (window.devicePixelRatio || 1), p = whole.picture;
-    c.drawImage(p, (ox - whole.ox * k) * r, (oy - whole.oy * k) * r, p.width * k * f,
-                p.height * k * f);
+    // Painted at one device pixel a CSS pixel.
+    const k = scale / whole.scale, p = whole.picture;
+    c.drawImage(p, (ox - whole.ox * k) * r, (oy - whole.oy * k) * r, p.width * k * r,
+                p.height * k * r);
   }
   if (previous === 0) return;
   const near = spanAt(previous), size = near * scale * r;
@@ -93,9 +96,16 @@ const census = () => {
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
   const visible = (r) => r[2] > x0 && r[0] < x1 && r[3] > y0 && r[1] < y1;
   const s = scale;
-  const count = {frames, labels: 0, names: 0, beside: 0, dots: 0, rings: 0, gained: 0, lost: 0,
-                 moved: 0, ms: lastMs, missing};
+  // names: the placed labels' names drawn, at their own size or (legible)
+  // chosen and drawn at LEGIBLE.
+  const count = {frames, labels: 0, names: 0, legible: 0, beside: 0, dots: 0, rings: 0, gained: 0,
+                 lost: 0, moved: 0, ms: lastMs, missing};
   const kinds = ['', 'gained', 'lost', 'moved'];
+  const chosen = legibleFor(s);
+  for (const i of chosen.cities) {
+    if (!nameDrawn(i, s) && visible(legibleBox(i, s))) ++count.legible;
+  }
+  count.names = count.legible;
   for (let i = 0; i < n; ++i) {
     if (!shown(i)) continue;
     const code = positionOf(i);
@@ -103,8 +113,7 @@ const census = () => {
       ++count.labels;
       if (nameDrawn(i, s)) ++count.names;
     }
-    if (code === 0 && besideOf(i)[2] > besideOf(i)[0] && visible(besideOf(i)) && nameDrawn(i, s))
-      ++count.beside;
+    if (code === 0 && besideDrawn(chosen, i, s) && visible(besideOf(i))) ++count.beside;
     const x = point[2 * i] + 0.5, y = point[2 * i + 1] + 0.5;
     if (onMap(i) && x > x0 - 20 && x < x1 + 20 && y > y0 - 20 && y < y1 + 20) {
       ++count.dots;
@@ -118,82 +127,175 @@ const census = () => {
   return count;
 };
 
-// Draws a frame: the window whole when `first` (the first frame, and
-// the first after a switch), else its tiles, those missing painted while
-// the budget lasts. True when nothing was missing.
+// The time a frame's script may take to paint tiles: what is left of a
+// frame, FRAME ms, once the work that follows the script in the frame
+// (above all the hand-over of the picture to the compositor, which on a
+// screen of ratio 2 can take half a frame) is done, less a margin. That
+// work is timed by a message posted as the script ends, which is taken
+// once the frame's task is over (`afterMs`, the longest lately,
+// forgotten slowly).
+const FRAME = 1000 / 60, MARGIN = 3;
+let afterMs = 4, endedAt = 0;
+const frameEnd = new MessageChannel();
+frameEnd.port1.onmessage = () => {
+  afterMs = Math.max(0.9 * afterMs, performance.now() - endedAt);
+};
+const budget = () => Math.min(BUDGET, FRAME - afterMs - MARGIN);
+// Hands `picture` to the canvas on the screen, and times what follows.
+const show = (picture) => {
+  screenMap.transferFromImageBitmap(picture);
+  ++frames;
+  endedAt = performance.now();
+  frameEnd.port2.postMessage(0);
+};
+
+// Draws a frame: the window whole when `first` (the first frame, and the
+// first after a switch), else its tiles. A frame that follows a move
+// paints the tiles it lacks while the budget lasts and what is needed to
+// paint them is there (readyAt()); a frame at rest paints none, and
+// leaves them to the time between frames (idleWork()), which draws the
+// frame again once they are all there. True when a frame at rest, at the
+// screen's ratio, should follow.
 let lastScale = 0;
 const draw = (first = false) => {
   const start = performance.now(), ratio = window.devicePixelRatio || 1;
   // A frame that follows a move is made at one device pixel a CSS pixel,
   // which on a screen of a higher ratio copies a fraction of the pixels;
-  // the frame after it, at rest, at the screen's own.
-  const moved = moving && !first && whole !== null, r = moved ? 1 : ratio;
+  // the frame after it, at rest, at the screen's own. So is the whole
+  // picture of the first frame: on such a screen it is the faster, and
+  // the frames of a move that follows it do not change the size of the
+  // picture on the screen, which costs Chromium's compositor more than a
+  // frame.
+  first = first || whole === null;
+  const moved = moving && !first, r = moved || first ? 1 : ratio;
   moving = false;
-  // Whether one more tile fits in the budget; at rest the first always
-  // does, so that the frames that refine the view end.
-  let painted = 0;
-  const fits = () =>
-    (!moved && painted++ === 0) || performance.now() + tileMs - start < BUDGET;
+  const fits = () => moved && readyAt(scale) && performance.now() + tileMs - start < budget();
   const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
   c.setTransform(1, 0, 0, 1, 0, 0);
+  // A move's frame copies its pictures scaled without smoothing, which in
+  // Chromium's software drawing costs a fraction: it is shown for a frame.
+  c.imageSmoothingEnabled = !moved;
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
   if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
   missing = r === ratio ? 0 : 1;
-  if (!first && showingWhole && r === ratio && scale === whole.scale && ox === whole.ox &&
-      oy === whole.oy) {
-    // The screen shows the whole picture of this view: the tiles are
-    // only painted, for the moves to come.
-    for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
-      if (tileAt(scale, tx, ty)) continue;
-      if (fits()) paintTile(scale, tx, ty);
-      else ++missing;
-    }
-    return missing === 0;
+  whenIdle();
+  if (!first && !moved && ratio === 1 && showingWhole && whole.named && scale === whole.scale &&
+      ox === whole.ox && oy === whole.oy) {
+    // The screen shows the whole picture of this view already.
+    return false;
   }
-  if (first || !whole) {
-    c.setTransform(ratio, 0, 0, ratio, 0, 0);
+  if (first) {
     c.fillStyle = '#ffffff';
     c.fillRect(0, 0, width, height);
-    paint(c, scale, ox, oy, x0, y0, x1, y1);
+    // With the names chosen at this scale if they are there: the first
+    // frame does not wait for them, and the tiles bring them.
+    const chosen = legibleAt.get(levelOf(scale));
+    paint(c, scale, ox, oy, x0, y0, x1, y1, chosen || NO_NAMES);
     // The picture on the screen is kept by a copy of it made as it is
     // handed over, which shares its pixels.
-    const picture = target.transferToImageBitmap(), kept = {picture: null, scale, ox, oy};
+    const picture = target.transferToImageBitmap();
+    const kept = {picture: null, scale, ox, oy, named: chosen !== undefined};
     whole = kept;
     createImageBitmap(picture).then((copy) => {
       if (whole === kept) kept.picture = copy;
       else copy.close();
     });
-    screenMap.transferFromImageBitmap(picture);
+    show(picture);
     showingWhole = true;
-    ++frames;
+    if (!kept.named) missing = 1;
     lastMs = performance.now() - start;
-    return true;
-  } else {
-    showingWhole = false;
-    const size = tileSize(), todo = tilesOver(scale, x0, y0, x1, y1);
-    const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
-    c.fillStyle = '#ffffff';
-    c.fillRect(0, 0, target.width, target.height);
-    if (have.some((tile) => !tile)) cover(c, r, x0, y0, x1, y1);
-    // At the screen's ratio the tiles of the frame's own scale are copied
-    // pixel for pixel.
-    const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
-    todo.forEach(([tx, ty], k) => {
-      let tile = have[k];
-      if (!tile && fits()) tile = paintTile(scale, tx, ty);
-      if (!tile) {
-        ++missing;
-      } else if (f === 1) {
-        c.drawImage(tile, left + tx * size, top + ty * size);
-      } else {
-        c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
-      }
-    });
+    return false;
   }
-  screenMap.transferFromImageBitmap(target.transferToImageBitmap());
-  ++frames;
+  showingWhole = false;
+  const size = tileSize(), todo = tilesOver(scale, x0, y0, x1, y1);
+  const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
+  c.fillStyle = '#ffffff';
+  c.fillRect(0, 0, target.width, target.height);
+  if (have.some((tile) => !tile)) cover(c, r, x0, y0, x1, y1);
+  // At the screen's ratio the tiles of the frame's own scale are copied
+  // pixel for pixel.
+  const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
+  todo.forEach(([tx, ty], k) => {
+    let tile = have[k];
+    if (!tile && fits()) tile = paintTile(scale, tx, ty);
+    if (!tile) {
+      ++missing;
+    } else if (f === 1) {
+      c.drawImage(tile, left + tx * size, top + ty * size);
+    } else {
+      c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
+    }
+  });
+  show(target.transferToImageBitmap());
   lastMs = performance.now() - start;
-  return missing === 0;
+  return moved;
+};
+
+// Between frames, in the time the browser has idle, a slice at a time:
+// the grid of what reaches where, the names chosen at the view's level
+// and at the levels either side of it, which a zoom comes to next, then
+// the tiles of the view that are missing. An idle time does at most IDLE
+// ms of the slices, or paints one tile where the time left holds one as
+// the slowest lately took (or, so that the view is finished however slow
+// a tile has been, after STARVED idle times that painted none): the
+// browser may give up to 50 ms at once, and an event that comes in it
+// waits for what is begun. Once the tiles are all there the frame is
+// drawn again. A browser without idle callbacks gets IDLE ms between
+// tasks.
+const IDLE = 8, STARVED = 10;
+let starved = 0;
+// While the reader points, the tiles wait until the pointer has been
+// still for QUIET ms: a pointing needs none, and its frame would wait for
+// a tile begun as the pointer moved (`pointedAt`, the time it last did).
+const QUIET = 150;
+let pointedAt = -QUIET;
+const idleSoon = window.requestIdleCallback
+    ? (work) => requestIdleCallback(work)
+    : (work) => setTimeout(() => {
+        const end = performance.now() + IDLE;
+        work({timeRemaining: () => Math.max(0, end - performance.now())});
+      }, 0);
+let idleAsked = false;
+const whenIdle = () => {
+  if (idleAsked) return;
+  idleAsked = true;
+  idleSoon(idleWork);
+};
+const idleWork = (deadline) => {
+  idleAsked = false;
+  const level = levelOf(scale);
+  const works = [reachGrid ? null : reachWorkNow()];
+  for (const at of [level, level + 1, level - 1]) works.push(legibleAt.has(at) ? null : choosingNow(at));
+  const end = performance.now() + Math.min(IDLE, deadline.timeRemaining());
+  for (const work of works) {
+    if (!work) continue;
+    let done = false;
+    while (!done && performance.now() < end - 1) done = work.next().done;
+    if (!done) {
+      whenIdle();
+      return;
+    }
+  }
+  const still = pointedAt + QUIET - performance.now();
+  if (still > 0) {
+    setTimeout(whenIdle, still);
+    return;
+  }
+  const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
+  let lacking = 0, painted = 0;
+  for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
+    if (tiles.has(scale + ' ' + tx + ' ' + ty)) continue;
+    if (painted === 0 && (deadline.timeRemaining() > tileMs || starved >= STARVED)) {
+      paintTile(scale, tx, ty);
+      ++painted;
+      starved = 0;
+    } else {
+      ++lacking;
+    }
+  }
+  if (lacking > 0 && painted === 0) ++starved;
+  if (lacking > 0) whenIdle();
+  else if (missing > 0) redrawMap();
 };
 
 // The pointed city's four positions, the one it stands in solid, and a
@@ -218,12 +320,12 @@ const drawMarks = () => {
 
 // Redraws at the next frame: the map and the outlines, or the outlines alone.
 let pendingMap = false, pendingMarks = false;
-// A frame that lacked tiles asks for the next one, which paints more.
+// A frame after a move asks for one at rest.
 const schedule = () => {
   requestAnimationFrame(() => {
     const map = pendingMap, marks = pendingMarks;
     pendingMap = pendingMarks = false;
-    if (map && !draw()) redrawMap();
+    if (map && draw()) redrawMap();
     if (marks) drawMarks();
   });
 };

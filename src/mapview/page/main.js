@@ -14,6 +14,7 @@
 const filtered = () => {
   forgetSearch();
   forgetTiles();
+  forgetNames();
   printedFor = null;
   if (selected >= 0 && !shown(selected)) select(-1);
   redraw();
@@ -66,6 +67,7 @@ above.addEventListener('pointerdown', (e) => {
   if (down.size === 2) pinch = spread()[0];
 });
 above.addEventListener('pointermove', (e) => {
+  pointedAt = performance.now();
   const p = down.get(e.pointerId);
   if (!p) {
     if (e.pointerType === 'mouse') {
@@ -151,10 +153,8 @@ fit();
 draw(true);
 window.mapview.firstDrawn = performance.now();
 // The frame after the first one has begun: the first is on the screen.
-// Then the grid of what reaches where is made, and the frames paint the
-// tiles of the first view, a few at a time.
+// Between the frames the grid of what reaches where is made, the names
+// are chosen and the tiles of the first view painted (idleWork()).
 requestAnimationFrame(() => requestAnimationFrame(() => {
   window.mapview.firstShown = performance.now();
-  reach();
-  redrawMap();
 }));

@@ -14,7 +14,9 @@
 const canvas = document.getElementById('map');
 const screenMap = canvas.getContext('bitmaprenderer');
 // The canvases off the screen, made to the window's size by resize(): at
-// the screen's device pixels, and at one device pixel a CSS pixel.
+// the screen's device pixels, and at one device pixel a CSS pixel; one
+// canvas where the two are the same, since the first picture taken of a
+// canvas costs most of a frame.
 let paper, lowPaper;
 const above = document.getElementById('marks');
 const shape = (tag) => above.appendChild(document.createElementNS(above.namespaceURI, tag));
@@ -68,8 +70,9 @@ const resize = () => {
   const top = bar.offsetTop + header + 8;
   panel.style.top = top + 'px';
   panel.style.maxHeight = Math.max(80, height - top - 10) + 'px';
-  paper = new OffscreenCanvas(Math.round(width * ratio), Math.round(height * ratio));
   lowPaper = new OffscreenCanvas(Math.round(width), Math.round(height));
+  paper = ratio === 1 ? lowPaper
+                      : new OffscreenCanvas(Math.round(width * ratio), Math.round(height * ratio));
 };
 // Zooms by `factor` keeping the map point under (sx, sy) in place.
 const zoom = (factor, sx = width / 2, sy = height / 2) => {
