@@ -30,8 +30,8 @@ constexpr long most_nodes_per_cut = 20000;
 constexpr long most_entries_per_cut = long{1} << 20;
 // A round stops checking after this many cuts refused in a row: the
 // refused ones ran the search to its limit, and they come in runs. On the
-// Netherlands' 1407 places under --hide-unlabelled, 143 of a round's 371
-// cuts were refused, taking 3.4 of its 4.2 s.
+// Netherlands' 1407 places by population under --hide-unlabelled, 143 of
+// a round's 371 cuts were refused, taking 3.4 of its 4.2 s.
 constexpr int most_refused_in_row = 8;
 
 // The cuts of `raw`, those the solution `x` violates most for their
