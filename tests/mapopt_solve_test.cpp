@@ -505,8 +505,8 @@ TEST(MapoptPacking, DenseRowsNeverBoundBelowTheMost) {
     p.start.assign(n, 0);
     p.prefer.assign(n, 0);
     std::vector<std::int64_t> best(n + 1, 0);  // best[i]: the most of columns below i
-    for (int i = 0; i < n; ++i)
-      best[i + 1] = std::max(best[i], p.weight[i] + best[std::max(0, i - reach)]);
+    for (std::size_t i = 0, r = reach; i < n; ++i)
+      best[i + 1] = std::max(best[i], p.weight[i] + best[i >= r ? i - r : 0]);
     const std::int64_t most = best[n];
     for (const double seconds : {0.0, 0.002, 0.02, 0.2, -1.0}) {
       const auto deadline =
