@@ -263,6 +263,11 @@ struct packing_solver::state {
   bool meets(const std::vector<char>& chosen) const;
   void offer(std::vector<char> chosen);
   void start_stage(std::vector<std::int64_t> weights, std::int64_t least);
+  // Tells the count's choice in hand and its bound in `out`.
+  void tell_count() {
+    out.count = value;
+    out.bound = bound;
+  }
   bool all_preferred_reach(std::int64_t least);
   void take_relaxation_bound();
   void load_relaxation();
@@ -915,11 +920,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   // Each heuristic begins only before the deadline: on a group of 76661
   // positions under --hide-unlabelled, the exclusions take 0.4 s and the
   // choice by degree 0.6 s.
-  const auto done = [&] {
-    s.out.count = s.value;
-    s.out.bound = s.bound;
-  };
-  if (s.left() <= 0) return done();
+  if (s.left() <= 0) return s.tell_count();
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   // With weights too: a choice is kept only when heavier, and where every
   // label fits the chains find it, which the windows and the search did
@@ -935,7 +936,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   // would cost more than the rest of the run. The choice by degree comes
   // before the regions' relaxations, which run to the deadline on a large
   // group.
-  if (s.left() <= 0) return done();
+  if (s.left() <= 0) return s.tell_count();
   if (!s.settled()) {
     std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
     improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
@@ -964,7 +965,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
     improve_by_windows(*s.near, w, seeds, window, &heavy);
     s.offer(std::move(heavy));
   }
-  done();
+  s.tell_count();
 }
 
 void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
@@ -972,8 +973,7 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   const timer took(&s.out.stats.count_seconds);
   s.watch.deadline = deadline;
   s.start_stage(s.worth, 0);
-  s.out.count = s.value;
-  s.out.bound = s.bound;
+  s.tell_count();
   if (s.settled() || s.left() <= 0) return;
   if (s.p.columns > dense_region &&
       s.p.rows.items.size() > most_entries_a_column * static_cast<std::size_t>(s.p.columns)) {
@@ -981,15 +981,16 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
     const std::int64_t b =
         relaxation_by_regions(s.p, s.worth, *s.near, dense_region, &s.watch).bound;
     if (b >= s.value) s.bound = std::min(s.bound, b);
-    s.relaxed_bound = s.out.bound = s.bound;
+    s.relaxed_bound = s.bound;
+    s.tell_count();
     if (s.left() <= 0) return;
   }
   s.load_relaxation();
   if (!s.lp.isProvenOptimal()) return;
   s.take_relaxation_bound();
   s.round_relaxation();
-  s.out.count = s.value;
-  s.relaxed_bound = s.out.bound = s.bound;
+  s.relaxed_bound = s.bound;
+  s.tell_count();
 }
 
 void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline) {
@@ -1005,8 +1006,7 @@ void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline
   }
   // Bounds below a choice in hand would be the solver's numerical failure.
   if (s.bound < s.value) s.bound = std::accumulate(s.worth.begin(), s.worth.end(), std::int64_t{0});
-  s.out.count = s.value;
-  s.out.bound = s.bound;
+  s.tell_count();
   s.out.proven = s.value == s.bound;
 }
 
