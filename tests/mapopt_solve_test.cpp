@@ -123,9 +123,16 @@ std::vector<packing> map_packings(std::mt19937& rng, int cities, int side, int w
     for (std::size_t i = 0; i < g.positions.size(); ++i)
       local[static_cast<std::size_t>(g.positions[i])] = static_cast<int>(i);
     p.rows = *clique_rows(c, red, in, g, local, std::chrono::steady_clock::time_point::max());
-    for (int i : g.positions) {
-      const position& at = c.positions[static_cast<std::size_t>(i)];
+    std::vector<int> city;
+    for (std::size_t k = 0; k < g.positions.size(); ++k) {
+      const position& at = c.positions[static_cast<std::size_t>(g.positions[k])];
       p.prefer.push_back(passes[static_cast<std::size_t>(at.city)] == at.code ? 1 : 0);
+      city.push_back(static_cast<int>(k));
+      if (k + 1 == g.positions.size() ||
+          c.positions[static_cast<std::size_t>(g.positions[k + 1])].city != at.city) {
+        p.cities.add(city);
+        city.clear();
+      }
     }
     p.start = p.prefer;
     out.push_back(std::move(p));
@@ -458,10 +465,11 @@ void expect_both_stages_best(const packing& p, bool first_choices = false) {
 // The solver's two stages on the groups of crowded maps; and again after
 // the first choices, told the most beforehand (as a group whose every
 // label fits is told its cities' count), so that the count may settle
-// without a relaxation and the preferred stage starts without one.
+// without a relaxation and the preferred stage starts without one. Groups
+// whose every city is labelled take the preferred stage's road for them.
 TEST(MapoptPacking, BothStagesFindTheBest) {
   std::mt19937 rng(26);
-  int large = 0, settled_first = 0;
+  int large = 0, settled_first = 0, every_city = 0;
   for (int round = 0; round < 24; ++round) {
     for (packing& p : map_packings(rng, 40 + 10 * (round % 8), 50 + 5 * (round % 6), 3)) {
       if (p.columns > most_items) continue;
@@ -474,10 +482,12 @@ TEST(MapoptPacking, BothStagesFindTheBest) {
       packing_solver told(p);
       told.more_columns(clock_type::time_point::max());
       settled_first += told.result().count == p.most;
+      every_city += p.most == static_cast<long>(p.cities.size());
     }
   }
   EXPECT_GT(large, 0);
   EXPECT_GT(settled_first, 0);
+  EXPECT_GT(every_city, 0);
 }
 
 // Dense rows, as crowds make under --hide-unlabelled: 3000 columns on a

@@ -94,9 +94,15 @@ std::vector<part> make_parts(const conflicts& c, const reduced& red,
     p.problem.columns = static_cast<int>(n);
     p.problem.prefer.assign(n, 0);
     p.problem.weight = weights_of(c, g.positions);
+    std::vector<int> city;
     for (std::size_t i = 0; i < n; ++i) {
       p.problem.prefer[i] = c.at(g.positions[i]).agrees ? 1 : 0;
       if (p.problem.prefer[i]) p.value += p.problem.weight[i];
+      city.push_back(static_cast<int>(i));
+      if (i + 1 == n || c.at(g.positions[i + 1]).city != c.at(g.positions[i]).city) {
+        p.problem.cities.add(city);
+        city.clear();
+      }
     }
     p.problem.start = p.problem.prefer;
     p.chosen = p.problem.start;

@@ -105,12 +105,16 @@ long round_down(double value) { return static_cast<long>(std::floor(value + 1e-6
 
 // Loads into `lp` the relaxation of rows of "at most one of these" with
 // `cost` per column (CLP minimises), and a row "at least this weight" by
-// `least_weight` when at_least > 0; stopped at the watch's deadline. From
-// all zeros, which meets every row, the primal simplex is the faster one
-// here.
+// `least_weight` when at_least > 0, or else rows "exactly one of these"
+// for the sets of `each_once` when given; stopped at the watch's
+// deadline. From all zeros, which meets every row of "at most one", the
+// primal simplex is the faster one; with rows of "exactly one" the dual:
+// on the jittered grids' preferred stages (10650 to 60538 positions, every
+// city labelled), one row over every column took 0.2-2.4 s, a row a city
+// 0.02-0.2 s by the primal and 0.02-0.08 s by the dual, without presolve.
 void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const double> cost,
                std::span<const std::int64_t> least_weight, std::int64_t at_least,
-               solve_watch* watch) {
+               const set_list* each_once, solve_watch* watch) {
   const auto columns = static_cast<int>(cost.size());
   std::vector<int> index(rows.items), begins, length;
   std::vector<double> row_lo(rows.size(), -COIN_DBL_MAX), row_hi(rows.size(), 1.0);
@@ -128,6 +132,16 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
     }
     row_lo.push_back(static_cast<double>(at_least));
     row_hi.push_back(COIN_DBL_MAX);
+  } else if (each_once != nullptr) {
+    for (std::size_t k = 0; k < each_once->size(); ++k) {
+      const std::span<const int> set = (*each_once)[k];
+      begins.push_back(static_cast<int>(index.size()));
+      length.push_back(static_cast<int>(set.size()));
+      index.insert(index.end(), set.begin(), set.end());
+      element.insert(element.end(), set.size(), 1.0);
+      row_lo.push_back(1.0);
+      row_hi.push_back(1.0);
+    }
   }
   const CoinPackedMatrix matrix(false, columns, static_cast<int>(begins.size()),
                                 static_cast<CoinBigIndex>(index.size()), element.data(),
@@ -138,11 +152,14 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
   lp.loadProblem(matrix, col_lo.data(), col_hi.data(), cost.data(), row_lo.data(), row_hi.data());
   const lp_watch stop_at_deadline(watch);
   lp.getModelPtr()->passInEventHandler(&stop_at_deadline);
-  lp.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
+  const bool exact_rows = at_least == 0 && each_once != nullptr;
+  lp.setHintParam(OsiDoDualInInitial, exact_rows, OsiHintDo);
   // Not with the row "at least this weight", which holds every column:
   // the presolve of the preferred stage's relaxation of the 57763
   // positions of grid-1x3-len6-jitter2-16434 ran 1.2 s past a 2 s budget.
-  const bool presolve = at_least == 0 && columns > most_without_presolve &&
+  // Nor with rows of "exactly one", where it made the dual 2 to 6 times
+  // slower on those grids.
+  const bool presolve = at_least == 0 && !exact_rows && columns > most_without_presolve &&
                         watch->left() > presolve_seconds_per_column * columns;
   lp.setHintParam(OsiDoPresolveInInitial, presolve, OsiHintDo);
 }
@@ -192,7 +209,7 @@ regions_relaxed relaxation_by_regions(const packing& p, std::span<const std::int
       cost.push_back(-static_cast<double>(own.back()));
     }
     OsiClpSolverInterface lp;
-    load_rows(lp, rows, cost, {}, 0, watch);
+    load_rows(lp, rows, cost, {}, 0, nullptr, watch);
     lp.initialSolve();
     const bool ended = lp.isProvenOptimal();
     out.bound +=
@@ -267,6 +284,12 @@ struct packing_solver::state {
   void tell_count() {
     out.count = value;
     out.bound = bound;
+  }
+  // Whether the stage's choices must label every city: the count's least
+  // is the number of cities, so each city holds one column exactly.
+  bool every_city() const {
+    return !weighted && at_least > 0 && p.cities.size() > 0 &&
+           at_least == static_cast<std::int64_t>(p.cities.size());
   }
   bool all_preferred_reach(std::int64_t least);
   void take_relaxation_bound();
@@ -390,15 +413,31 @@ void packing_solver::state::take_relaxation_bound() {
   if (at_least == 0) out.bound = bound;
 }
 
+// Where every city must be labelled, the bound comes first from rows of
+// "exactly one" a city, which hold the same choices as the row over every
+// column and which CLP solves far faster: on the preferred stages of the
+// jittered grids of 7384 to 20584 cities, 0.02-0.04 s against 0.5-2.4 s;
+// there that bound, with a choice rounded from it, settles the stage.
+// Where it does not, CBC's search goes on from the row over every column,
+// which it ends sooner: from the rows of a city, grid-8x6-len3-jitter2-3080
+// and grid-6x6-len3-jitter2-3960 ran out a 10 s budget, against 2.6 s and
+// 4.8 s.
 void packing_solver::state::load_relaxation() {
   std::vector<double> cost(weight.size());
   for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = -static_cast<double>(weight[i]);
-  load_rows(lp, p.rows, cost, worth, at_least, &watch);
+  loaded = true;
+  if (every_city()) {
+    load_rows(lp, p.rows, cost, {}, 0, &p.cities, &watch);
+    lp.initialSolve();
+    take_relaxation_bound();
+    if (lp.isProvenOptimal()) round_relaxation();
+    if (settled() || left() <= 0) return;
+  }
+  load_rows(lp, p.rows, cost, worth, at_least, nullptr, &watch);
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
   const auto began = clock_type::now();
   lp.initialSolve();
   round_seconds = 2 * std::chrono::duration<double>(clock_type::now() - began).count();
-  loaded = true;
   if (at_least == 0) out.stats.relaxation = out.stats.strengthened = -lp.getObjValue();
 }
 

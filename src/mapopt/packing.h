@@ -16,6 +16,9 @@ struct packing {
   // Each: at most one of these columns. Every pair of columns that may
   // not both be chosen shares a row, which the checked cuts rely on.
   set_list rows;
+  // Each city's columns, where the problem knows its cities: at most one
+  // of each is chosen. Where none is given, nothing is known of them.
+  set_list cities;
   // A choice that meets the rows, to start from.
   std::vector<char> start;
   // The columns to keep, second to the weight.
