@@ -61,6 +61,13 @@ constexpr std::size_t window_seeds = 200;
 // 6.3 and 3.8 s against 1.2, 2.3 and 0.7 s. The search's limit, in nodes
 // of about 1.5 us; past it the part is solved as a problem too.
 constexpr int most_searched_part = 64;
+// A face whose largest part holds more than this share of the columns is
+// not split: a part solved as a problem of its own proves its count anew,
+// and on a group of 614 positions (the contiguous United States' 1000
+// largest places under --hide-unlabelled) the faces' parts of 603, 602 and
+// 601 positions, one inside the other, took 2 s before the last was solved
+// whole, where the whole takes 0.4 s.
+constexpr double most_split_share = 0.5;
 // Groups of more columns than this first get a choice rounded from the
 // relaxations of their regions of `region` columns, which takes a tenth of
 // the whole relaxation's time: with `--seconds 1`, uniform-1x4-len2to4-32767
@@ -84,7 +91,11 @@ constexpr long most_part_nodes = 100000;
 // `most_preprocessed` columns, whatever the budget, so that a larger
 // budget does not take a problem down a slower road; and only while the
 // budget has at least this much time left per column, otherwise CBC
-// searches without it, stopping at the deadline. On the preferred stage
+// searches without it, stopping at the deadline. Nor on dense rows
+// (most_entries_a_column), where its probing takes seconds and fixes next
+// to nothing: on the preferred stage of a group of 377 positions under
+// --hide-unlabelled, 1.0 s to take off 3 of them, where CBC's search then
+// took 0.3 s. On the preferred stage
 // of grid-6x6-len3-jitter2-3960 (13955 positions) it took 8.3 s of a 10 s
 // budget, where CBC's search without it took 4.6 s; on that of
 // grid-8x6-len3-jitter2-3080 (10650 positions) 2.5 s, where CBC's search
@@ -290,6 +301,11 @@ struct packing_solver::state {
   bool every_city() const {
     return !weighted && at_least > 0 && p.cities.size() > 0 &&
            at_least == static_cast<std::int64_t>(p.cities.size());
+  }
+  // Whether the rows hold more entries a column than the plain model's
+  // crowds make: those of --hide-unlabelled.
+  bool dense() const {
+    return p.rows.items.size() > most_entries_a_column * static_cast<std::size_t>(p.columns);
   }
   bool all_preferred_reach(std::int64_t least);
   void take_relaxation_bound();
@@ -575,11 +591,12 @@ bool packing_solver::state::choose_part(const std::vector<int>& part, std::vecto
 }
 
 // The preferred stage part by part of the count's face. False when the
-// face leaves the whole problem one part: then there is nothing to split.
+// face leaves one part of most of the problem: then the whole is solved.
 bool packing_solver::state::prefer_by_parts() {
   const count_face face = face_of_count();
-  if (face.parts.size() == 1 && face.parts.front().size() == static_cast<std::size_t>(p.columns))
-    return false;
+  std::size_t largest = 0;
+  for (const std::vector<int>& part : face.parts) largest = std::max(largest, part.size());
+  if (static_cast<double>(largest) > most_split_share * p.columns) return false;
   std::vector<char> chosen(static_cast<std::size_t>(p.columns), 0);
   for (std::size_t i = 0; i < chosen.size(); ++i) chosen[i] = face.fixed[i] == 1 ? 1 : 0;
   bool exact = true;
@@ -792,7 +809,7 @@ void packing_solver::state::solve_stage() {
     // against 1.0 s and by uniform weights unproven in 10 s against 7.7 s.
     search_exactly();
   } else if (time_for_cuts()) {
-    if (at_least > 0 && p.columns <= most_preprocessed &&
+    if (at_least > 0 && p.columns <= most_preprocessed && !dense() &&
         left() > preprocess_seconds_per_column * p.columns) {
       branch_preprocessed();
     } else {
@@ -1014,8 +1031,7 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   s.start_stage(s.worth, 0);
   s.tell_count();
   if (s.settled() || s.left() <= 0) return;
-  if (s.p.columns > dense_region &&
-      s.p.rows.items.size() > most_entries_a_column * static_cast<std::size_t>(s.p.columns)) {
+  if (s.p.columns > dense_region && s.dense()) {
     if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
     const std::int64_t b =
         relaxation_by_regions(s.p, s.worth, *s.near, dense_region, &s.watch).bound;
