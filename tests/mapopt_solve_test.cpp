@@ -490,6 +490,35 @@ TEST(MapoptPacking, BothStagesFindTheBest) {
   EXPECT_GT(every_city, 0);
 }
 
+// Counts on dense rows, which the exact search proves rather than CBC:
+// random graphs whose rows of pairs hold more than eight entries a column,
+// against every choice.
+TEST(MapoptPacking, DenseCountsAreTheMost) {
+  std::mt19937 rng(29);
+  int dense = 0, searched = 0;
+  for (int round = 0; round < 40; ++round) {
+    const small_graph g = random_graph(rng, 16 + round % 8, 0.5 + 0.02 * (round % 10));
+    packing p;
+    p.columns = g.n;
+    p.rows = pair_rows(g);
+    p.start.assign(static_cast<std::size_t>(g.n), 0);
+    p.prefer.assign(static_cast<std::size_t>(g.n), 0);
+    dense += p.rows.items.size() > 8 * static_cast<std::size_t>(g.n);
+    std::int64_t most = 0;
+    for (std::uint32_t set : every_choice(g))
+      most = std::max(most, std::int64_t{std::popcount(set)});
+    packing_solver solver(p);
+    solver.most_columns(clock_type::time_point::max());
+    const packing_result& r = solver.result();
+    EXPECT_TRUE(r.proven) << "round " << round;
+    EXPECT_EQ(most, r.count) << "round " << round;
+    EXPECT_EQ(most, r.bound) << "round " << round;
+    searched += r.stats.nodes > 0;
+  }
+  EXPECT_GT(dense, 30) << dense;
+  EXPECT_GT(searched, 3) << searched;
+}
+
 // Dense rows, as crowds make under --hide-unlabelled: 3000 columns on a
 // line, each excluding the nine on either side, every window of ten a row
 // (ten rows a column). The rows are consecutive ones, so the relaxation is

@@ -801,12 +801,16 @@ void packing_solver::state::solve_stage() {
   // group whose optimum is 2091, where CglPreProcess settles it.
   if (!settled() && at_least == 0) strengthen();
   if (settled() || !lp.isProvenOptimal()) return;
-  if (weighted && at_least == 0) {
+  if ((weighted || dense()) && at_least == 0) {
     // The exact search proves the weight and finds the choices, rounded
     // from its nodes' relaxations. CBC's search for choices, with half the
     // time before it, found none better and slowed the proof: on France's
     // 1000 largest places under --hide-unlabelled, by population 1.8 s
     // against 1.0 s and by uniform weights unproven in 10 s against 7.7 s.
+    // On dense rows the count too: there CBC's nodes took a quarter of a
+    // second each, and in 10 s it placed 622 of France's 1000 largest
+    // places (2 x 5, under --hide-unlabelled) where this search places
+    // 623, the optimum; no map of the benchmark lost a label or bound.
     search_exactly();
   } else if (time_for_cuts()) {
     if (at_least > 0 && p.columns <= most_preprocessed && !dense() &&

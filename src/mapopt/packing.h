@@ -56,7 +56,8 @@ struct packing_result {
 // proven, whatever it found. Never fails: without any help from the solver
 // the result is the start with the bound the columns' weight. Where
 // columns weigh other than 1, every bound rests on exact arithmetic
-// (safe_bound.h), and a search of its own proves the weight's optimum.
+// (safe_bound.h), and a search of its own proves the weight's optimum, as
+// it does the count's where the rows are dense.
 class packing_solver {
  public:
   explicit packing_solver(const packing& p);
