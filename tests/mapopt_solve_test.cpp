@@ -265,8 +265,9 @@ TEST(MapoptCheckedCuts, KeepOnlyCutsEveryChoiceMeets) {
 }
 
 // The model's rows: each a set of pairwise excluding positions, every
-// excluding pair in one, and each as large as it can be unless a crowded
-// position (excluding more than the search takes) is in it.
+// excluding pair in one, none within another, and each as large as it can
+// be unless a crowded position (excluding more than the search takes) is
+// in it.
 TEST(MapoptCliques, RowsAreLargestSetsAndHoldEveryPair) {
   std::mt19937 rng(23);
   int crowded_groups = 0;
@@ -325,6 +326,15 @@ TEST(MapoptCliques, RowsAreLargestSetsAndHoldEveryPair) {
           if (excludes(a, b)) {
             EXPECT_TRUE(paired[a * n + b]) << a << " " << b << " in\n" << text;
           }
+        }
+      }
+      // Nor does any row hold another, which would add nothing.
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t o = 0; o < rows.size(); ++o) {
+          EXPECT_TRUE(o == r || !std::includes(rows[o].begin(), rows[o].end(), rows[r].begin(),
+                                               rows[r].end()))
+              << "row " << r << " is in row " << o << " of\n"
+              << text;
         }
       }
     }

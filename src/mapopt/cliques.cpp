@@ -156,6 +156,34 @@ void add_covering_rows(const conflicts& c, const reduced& red, const membership&
   }
 }
 
+// The rows without those that another row holds, which add nothing to the
+// model: under --hide-unlabelled the sets of the sweep and of the covered
+// cities are often within the largest sets, a third of the rows of a
+// crowd's group, and the relaxation's nodes solve that much faster
+// (France's 1000 largest places by uniform weights, proven in 5.9 s
+// against 7.3 s). Two equal rows keep the first. At the deadline the rest
+// are kept as they are.
+set_list without_contained(const set_list& rows, std::size_t columns,
+                           std::chrono::steady_clock::time_point deadline) {
+  const membership by(rows, columns);
+  set_list out;
+  bool looking = true;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r % 4096 == 0 && looking) looking = std::chrono::steady_clock::now() < deadline;
+    const std::span<const int> row = rows[r];
+    bool contained = false;
+    for (int s : looking && !row.empty() ? by.of(row[0]) : std::span<const int>{}) {
+      const auto u = static_cast<std::size_t>(s);
+      const std::span<const int> other = rows[u];
+      if (u == r || other.size() < row.size() || (other.size() == row.size() && u > r)) continue;
+      contained = std::includes(other.begin(), other.end(), row.begin(), row.end());
+      if (contained) break;
+    }
+    if (!contained) out.add(row);
+  }
+  return out;
+}
+
 }  // namespace
 
 // Each largest set is written once, from its lowest position whose search
@@ -185,7 +213,7 @@ std::optional<set_list> clique_rows(const conflicts& c, const reduced& red, cons
       complete[v] = search_through(v, nb, complete, excludes, &search) ? 1 : 0;
   }
   add_covering_rows(c, red, in, g, local, complete, &rows);
-  return rows;
+  return without_contained(rows, n, deadline);
 }
 
 std::int64_t cover_bound(std::span<const std::int64_t> weight, const set_list& cliques,

@@ -18,9 +18,10 @@
 // cities' labels that overlap all of them, which no geometric sweep finds.
 // A position that excludes more than a few dozen others, or whose search
 // grows too large, is covered instead by its city's positions and its sets
-// of `red`. Rows hold indices into g.positions, ascending. `in` is the
-// membership of red.sets; `local` gives each position of the group its
-// index in g.positions. None when the deadline passes first.
+// of `red`. Rows hold indices into g.positions, ascending; none lies
+// within another, unless the deadline came while they were compared. `in`
+// is the membership of red.sets; `local` gives each position of the group
+// its index in g.positions. None when the deadline passes first.
 std::optional<set_list> clique_rows(const conflicts& c, const reduced& red, const membership& in,
                                     const group& g, const std::vector<int>& local,
                                     std::chrono::steady_clock::time_point deadline);
