@@ -324,6 +324,31 @@ TEST(Mapopt, EqualWeightsProveTwiceTheMostLabels) {
   }
 }
 
+// Weights up to 10^9 on crowded maps: the exact bound must come down to
+// the optimum, which a margin on each cut's right-hand side of a fixed
+// share of its total, times the cut's dual, had kept a few units above.
+TEST(Mapopt, WeightsInTheBillionsAreProven) {
+  std::mt19937 rng(27);
+  for (int round = 0; round < 3; ++round) {
+    const int n = 1000 + 250 * round;
+    std::string text = std::to_string(n) + "\n";
+    for (int i = 0; i < n; ++i)
+      text += std::to_string(104 + rng() % 793) + " " + std::to_string(194 + rng() % 613) +
+              " 6 7 Abcde\n";
+    map m("maps", text);
+    labelling ask;
+    ask.passes = run_passes(m);
+    ask.model.weighted = true;
+    for (int i = 0; i < n; ++i) ask.model.weight.push_back(rng() % 1000000001);
+    optimum result;
+    std::string err;
+    ASSERT_TRUE(
+        optimise(m, ask, clock_type::now() + std::chrono::seconds(10), nullptr, &result, &err))
+        << err;
+    EXPECT_TRUE(result.optimal()) << "round " << round;
+  }
+}
+
 TEST(Mapopt, KeepsThePassesLabelsUnlessThatLosesLabels) {
   const unsigned seed = 14;
   SCOPED_TRACE("seed " + std::to_string(seed));

@@ -118,9 +118,15 @@ checked_gomory::checked_gomory(const set_list& rows, int columns, solve_watch* w
 
 // A cut a.x <= b (or a.x >= b, which is -a.x <= -b) is kept with the
 // right-hand side the exact search proves for its columns. Proving the
-// cut's own b, with a margin for the rounding of the sums, is enough: that
-// is the search's threshold. Found above it, the most is exact, and the
-// tableau's b was wrong; at or below it, a bound as good.
+// cut's own b is enough: that is the search's threshold. Found above it,
+// the most is exact, and the tableau's b was wrong; at or below it, a
+// bound as good. The search adds coefficients in doubles, and a sum of k
+// of them is off by at most k 2^-53 times their total: the threshold and
+// the proven bound are each raised by eight times that. A fixed margin of
+// 10^-9 of the total had cost the bound its dual times the margin on each
+// cut: with weights in the billions, the whole bound of a group stayed a
+// few units above its optimum (classic-1000 by uniform weights unproven
+// in 10 s, now proven in 0.06 s).
 bool checked_gomory::check(OsiRowCut* cut) {
   const bool at_most = cut->ub()<COIN_DBL_MAX, at_least = cut->lb()> - COIN_DBL_MAX;
   if (at_most == at_least) return false;
@@ -132,13 +138,13 @@ bool checked_gomory::check(OsiRowCut* cut) {
     a *= sign;
     size += std::abs(a);
   }
-  const double margin = 1e-9 * size;
+  const double margin = size * static_cast<double>(coefficient.size() + 1) * 0x1p-50;
   const double threshold = sign * (at_most ? cut->ub() : cut->lb()) + margin;
   double most = threshold;
   if (!most_over_choices(*rows_, *in_, {row.getIndices(), coefficient.size()}, coefficient, &most))
     return false;
   if (most > threshold) ++tally->wrong;
-  const double proven = most > threshold ? most + margin : std::min(threshold, most + margin);
+  const double proven = most + margin;
   if (at_most) {
     cut->setUb(proven);
   } else {
