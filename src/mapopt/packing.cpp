@@ -1003,12 +1003,14 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
     improve_by_chains(*s.near, s.p.prefer, most_trades, &fresh);
     s.offer(std::move(fresh));
   }
-  if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
-    s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch).value);
-  }
   if (s.weighted && !s.settled() && s.left() > 0) {
     // The heaviest first, each where it fits, then windows around the
-    // columns left out.
+    // columns left out; before the regions' relaxations, which run to the
+    // deadline on a large group: after them, on all 16487 places of the
+    // contiguous United States by Zipf's weights under --hide-unlabelled,
+    // a budget of 3 s placed 5.3 x 10^9 against 8.4 x 10^9, and on
+    // uniform-4x4-len3to8-20000 the default budget 7.2 x 10^9 against
+    // 8.6 x 10^9.
     std::vector<int> order(static_cast<std::size_t>(s.p.columns));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
@@ -1024,6 +1026,9 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
     const std::vector<double> w(s.worth.begin(), s.worth.end());
     improve_by_windows(*s.near, w, seeds, window, &heavy);
     s.offer(std::move(heavy));
+  }
+  if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
+    s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch).value);
   }
   s.tell_count();
 }
