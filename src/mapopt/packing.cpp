@@ -5,10 +5,12 @@
 #include <CglOddHole.hpp>
 #include <CglPreProcess.hpp>
 #include <CoinPackedMatrix.hpp>
+#include <CoinWarmStartBasis.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <OsiCuts.hpp>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <optional>
 
@@ -105,6 +107,12 @@ constexpr double preprocess_seconds_per_column = 500e-6;
 // The trades a local search looks at: a bound on its work, not its time,
 // so that its result is the same on every run.
 constexpr long most_trades = 1000000;
+// The exact search's open nodes keep the basis their parent ended with, so
+// that CLP takes one up from near its answer: on France's 1000 largest
+// places under --hide-unlabelled with weights 1, 167 pivots a node against
+// 372, and the count proven in 7 s where 10 s had not. Their bytes, at
+// most this many in all; a node beyond them starts from the basis in hand.
+constexpr std::size_t most_basis_bytes = std::size_t{1} << 26;
 // The seeds of CBC and CLP: any fixed number makes runs alike.
 constexpr int seed = 1234567;
 
@@ -836,6 +844,7 @@ void packing_solver::state::search_exactly() {
     std::int64_t bound;
     long made;  // for ties, the earlier first: the search runs alike every time
     std::vector<std::pair<int, char>> fixed;  // columns fixed to 0 or 1 below the root
+    std::unique_ptr<CoinWarmStart> basis;     // the parent's at its end, or null
   };
   const auto below = [](const node& a, const node& b) {
     return a.bound != b.bound ? a.bound < b.bound : a.made > b.made;
@@ -865,7 +874,7 @@ void packing_solver::state::search_exactly() {
       if (lo[j] != root_lo[j] || hi[j] != root_hi[j])
         lp.setColBounds(static_cast<int>(j), root_lo[j], root_hi[j]);
     }
-    node again{at_node.bound, at_node.made, {}};
+    node again{at_node.bound, at_node.made, {}, nullptr};
     for (const auto& [j, at] : at_node.fixed) {
       if (!fix(again, j, at)) return false;
     }
@@ -927,8 +936,11 @@ void packing_solver::state::search_exactly() {
       return at_node.bound > value ? column : -1;
     }
   };
+  // The bytes of a basis, its two bits a column and a row.
+  const std::size_t basis_bytes = (n + static_cast<std::size_t>(lp.getNumRows())) / 4 + 64;
+  std::size_t kept_bytes = 0;
   std::vector<node> open;
-  node at{bound, made++, {}};
+  node at{bound, made++, {}, nullptr};
   bool diving = true;
   for (;;) {
     if (!diving) {
@@ -936,6 +948,11 @@ void packing_solver::state::search_exactly() {
       std::pop_heap(open.begin(), open.end(), below);
       at = std::move(open.back());
       open.pop_back();
+      if (at.basis) {
+        kept_bytes -= basis_bytes;
+        lp.setWarmStart(at.basis.get());
+        at.basis.reset();
+      }
       if (!restore(at)) continue;
     }
     const int column = evaluate(at);
@@ -946,8 +963,12 @@ void packing_solver::state::search_exactly() {
     }
     diving = false;
     if (column < 0) continue;
-    node zero{at.bound, made++, at.fixed};
+    node zero{at.bound, made++, at.fixed, nullptr};
     zero.fixed.emplace_back(column, 0);
+    if (kept_bytes + basis_bytes <= most_basis_bytes) {
+      zero.basis.reset(lp.getWarmStart());
+      kept_bytes += basis_bytes;
+    }
     open.push_back(std::move(zero));
     std::push_heap(open.begin(), open.end(), below);
     at.made = made++;
