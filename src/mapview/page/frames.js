@@ -16,6 +16,12 @@
 // step of a pan copies pictures, a step of a zoom paints no more than a
 // few tiles, and no frame waits for more.
 const BUDGET = 10, MOST_TILES = 300;
+// For the benchmark's trace: the frames' parts as performance.measure()
+// spans, from `start` to now, in a page opened with window.mapviewSpans
+// set; else nothing, so that no entries pile up.
+const span = window.mapviewSpans === true
+    ? (name, start) => performance.measure(name, {start})
+    : () => {};
 let tileMs = 8;
 const tileSize = () => 256 * (window.devicePixelRatio || 1);
 let tiles = new Map();  // "scale tx ty" -> its ImageBitmap; the least used first
@@ -52,6 +58,7 @@ const paintTile = (s, tx, ty) => {
   // The slowest lately, forgotten slowly.
   tileMs = Math.max(0.9 * tileMs, performance.now() - begun);
   tiles.set(s + ' ' + tx + ' ' + ty, picture);
+  span('tile', begun);
   if (tiles.size > MOST_TILES) {
     const oldest = tiles.keys().next().value;
     tiles.get(oldest).close();
@@ -204,6 +211,7 @@ const draw = (first = false) => {
     showingWhole = true;
     if (!kept.named) missing = 1;
     lastMs = performance.now() - start;
+    span('first frame', start);
     return false;
   }
   showingWhole = false;
@@ -211,7 +219,11 @@ const draw = (first = false) => {
   const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
   c.fillStyle = '#ffffff';
   c.fillRect(0, 0, target.width, target.height);
-  if (have.some((tile) => !tile)) cover(c, r, x0, y0, x1, y1);
+  if (have.some((tile) => !tile)) {
+    const covering = performance.now();
+    cover(c, r, x0, y0, x1, y1);
+    span('cover', covering);
+  }
   // At the screen's ratio the tiles of the frame's own scale are copied
   // pixel for pixel.
   const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
@@ -226,8 +238,11 @@ const draw = (first = false) => {
       c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
     }
   });
+  const handing = performance.now();
   show(target.transferToImageBitmap());
+  span('hand-over', handing);
   lastMs = performance.now() - start;
+  span(moved ? 'frame of a move' : 'frame at rest', start);
   return moved;
 };
 
@@ -266,12 +281,13 @@ const idleWork = (deadline) => {
   const level = levelOf(scale);
   const works = [reachGrid ? null : reachWorkNow()];
   for (const at of [level, level + 1, level - 1]) works.push(legibleAt.has(at) ? null : choosingNow(at));
-  const end = performance.now() + Math.min(IDLE, deadline.timeRemaining());
+  const begun = performance.now(), end = begun + Math.min(IDLE, deadline.timeRemaining());
   for (const work of works) {
     if (!work) continue;
     let done = false;
     while (!done && performance.now() < end - 1) done = work.next().done;
     if (!done) {
+      span('slices', begun);
       whenIdle();
       return;
     }
