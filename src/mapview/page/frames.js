@@ -19,7 +19,7 @@ const BUDGET = 10, MOST_TILES = 300;
 // For the benchmark's trace: the frames' parts as performance.measure()
 // spans, from `start` to now, in a page opened with window.mapviewSpans
 // set; else nothing, so that no entries pile up.
-const span = window.mapviewSpans === true
+const measure = window.mapviewSpans === true
     ? (name, start) => performance.measure(name, {start})
     : () => {};
 let tileMs = 8;
@@ -58,7 +58,7 @@ const paintTile = (s, tx, ty) => {
   // The slowest lately, forgotten slowly.
   tileMs = Math.max(0.9 * tileMs, performance.now() - begun);
   tiles.set(s + ' ' + tx + ' ' + ty, picture);
-  span('tile', begun);
+  measure('tile', begun);
   if (tiles.size > MOST_TILES) {
     const oldest = tiles.keys().next().value;
     tiles.get(oldest).close();
@@ -211,7 +211,7 @@ const draw = (first = false) => {
     showingWhole = true;
     if (!kept.named) missing = 1;
     lastMs = performance.now() - start;
-    span('first frame', start);
+    measure('first frame', start);
     return false;
   }
   showingWhole = false;
@@ -222,7 +222,7 @@ const draw = (first = false) => {
   if (have.some((tile) => !tile)) {
     const covering = performance.now();
     cover(c, r, x0, y0, x1, y1);
-    span('cover', covering);
+    measure('cover', covering);
   }
   // At the screen's ratio the tiles of the frame's own scale are copied
   // pixel for pixel.
@@ -240,9 +240,9 @@ const draw = (first = false) => {
   });
   const handing = performance.now();
   show(target.transferToImageBitmap());
-  span('hand-over', handing);
+  measure('hand-over', handing);
   lastMs = performance.now() - start;
-  span(moved ? 'frame of a move' : 'frame at rest', start);
+  measure(moved ? 'frame of a move' : 'frame at rest', start);
   return moved;
 };
 
@@ -287,7 +287,7 @@ const idleWork = (deadline) => {
     let done = false;
     while (!done && performance.now() < end - 1) done = work.next().done;
     if (!done) {
-      span('slices', begun);
+      measure('slices', begun);
       whenIdle();
       return;
     }
