@@ -9,9 +9,9 @@
 // scale of the frame that needed it and kept: a frame copies the tiles of
 // its scale. A frame that follows a move paints those it lacks while its
 // budget (budget(), at most BUDGET ms) lasts, as far as the time a tile
-// took lately (`tileMs`) says one more fits; where tiles are missing it
-// first lays the whole picture and the previous scale's tiles under them,
-// stretched to the view. The rest are painted between frames, where the
+// is expected to take (tileMsAt()) says one more fits; where tiles are
+// missing it first lays the whole picture and the previous scale's tiles
+// under them, stretched to the view. The rest are painted between frames, where the
 // browser is idle, and the view is drawn again once they are there. So a
 // step of a pan copies pictures, a step of a zoom paints no more than a
 // few tiles, and no frame waits for more.
@@ -22,7 +22,6 @@ const BUDGET = 10, MOST_TILES = 300;
 const measure = window.mapviewSpans === true
     ? (name, start) => performance.measure(name, {start})
     : () => {};
-let tileMs = 8;
 const tileSize = () => 256 * (window.devicePixelRatio || 1);
 let tiles = new Map();  // "scale tx ty" -> its ImageBitmap; the least used first
 let previous = 0;       // the scale of the last frame but one of another scale
@@ -46,8 +45,30 @@ const tileAt = (s, tx, ty) => {
   }
   return tile;
 };
+// The items the grid of what reaches where lists in the cells under tile
+// (tx, ty) at `s`, a city counted in each cell it reaches into.
+const itemsUnder = (s, tx, ty) => {
+  const span = spanAt(s), grid = reach();
+  let items = 0;
+  for (let cx = cellOf(tx * span); cx <= cellOf((tx + 1) * span); ++cx) {
+    for (let cy = cellOf(ty * span); cy <= cellOf((ty + 1) * span); ++cy) {
+      items += grid.start[cx * CELLS + cy + 1] - grid.start[cx * CELLS + cy];
+    }
+  }
+  return items;
+};
+// The time a tile takes grows with what it draws, from a millisecond for
+// a few cities to tens of them for thousands over a country at Fit:
+// expected, msPerItem ms for each item under it and TILE_ITEMS items'
+// worth for the tile itself (its pixels, its grid), at the slowest rate
+// of the tiles painted lately, forgotten slowly; at first, 2 ms for a
+// tile with nothing on it.
+const TILE_ITEMS = 150;
+let msPerItem = 2 / TILE_ITEMS;
+const tileMsAt = (s, tx, ty) => msPerItem * (itemsUnder(s, tx, ty) + TILE_ITEMS);
 const paintTile = (s, tx, ty) => {
   const begun = performance.now(), ratio = window.devicePixelRatio || 1, span = spanAt(s);
+  const items = itemsUnder(s, tx, ty);
   const tile = new OffscreenCanvas(tileSize(), tileSize());
   const g = tile.getContext('2d');
   g.setTransform(ratio, 0, 0, ratio, 0, 0);
@@ -55,8 +76,7 @@ const paintTile = (s, tx, ty) => {
         (ty + 1) * span);
   // Kept as a picture: painted now, not when it is first drawn from.
   const picture = tile.transferToImageBitmap();
-  // The slowest lately, forgotten slowly.
-  tileMs = Math.max(0.9 * tileMs, performance.now() - begun);
+  msPerItem = Math.max(0.9 * msPerItem, (performance.now() - begun) / (items + TILE_ITEMS));
   tiles.set(s + ' ' + tx + ' ' + ty, picture);
   measure('tile', begun);
   if (tiles.size > MOST_TILES) {
@@ -176,14 +196,22 @@ const draw = (first = false) => {
   first = first || whole === null;
   const moved = moving && !first, r = moved || first ? 1 : ratio;
   moving = false;
-  const fits = () => moved && readyAt(scale) && performance.now() + tileMs - start < budget();
+  // A zoom's frame knows the names of a level where none is chosen, and
+  // so can paint its tiles; other levels' wait until the scale is still
+  // (idleWork()).
+  if (moved && nothingToChoose(levelOf(scale))) legibleFor(scale);
+  const fits = (tx, ty) =>
+    moved && readyAt(scale) && performance.now() + tileMsAt(scale, tx, ty) - start < budget();
   const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
   c.setTransform(1, 0, 0, 1, 0, 0);
   // A move's frame copies its pictures scaled without smoothing, which in
   // Chromium's software drawing costs a fraction: it is shown for a frame.
   c.imageSmoothingEnabled = !moved;
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
-  if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
+  if (scale !== lastScale) {
+    [previous, lastScale] = [lastScale, scale];
+    if (!first) zoomedAt = start;
+  }
   missing = r === ratio ? 0 : 1;
   whenIdle();
   if (!first && !moved && ratio === 1 && showingWhole && whole.named && scale === whole.scale &&
@@ -229,7 +257,7 @@ const draw = (first = false) => {
   const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
   todo.forEach(([tx, ty], k) => {
     let tile = have[k];
-    if (!tile && fits()) tile = paintTile(scale, tx, ty);
+    if (!tile && fits(tx, ty)) tile = paintTile(scale, tx, ty);
     if (!tile) {
       ++missing;
     } else if (f === 1) {
@@ -250,9 +278,9 @@ const draw = (first = false) => {
 // the grid of what reaches where, the names chosen at the view's level
 // and at the levels either side of it, which a zoom comes to next, then
 // the tiles of the view that are missing. An idle time does at most IDLE
-// ms of the slices, or paints one tile where the time left holds one as
-// the slowest lately took (or, so that the view is finished however slow
-// a tile has been, after STARVED idle times that painted none): the
+// ms of the slices, or paints one tile where the time left holds it
+// (tileMsAt(); or, so that the view is finished however slow a tile is
+// expected to be, after STARVED idle times that painted none): the
 // browser may give up to 50 ms at once, and an event that comes in it
 // waits for what is begun. Once the tiles are all there the frame is
 // drawn again. A browser without idle callbacks gets IDLE ms between
@@ -264,6 +292,13 @@ let starved = 0;
 // a tile begun as the pointer moved (`pointedAt`, the time it last did).
 const QUIET = 150;
 let pointedAt = -QUIET;
+// While the reader zooms, all of this waits until the scale has been
+// still for QUIET ms (`zoomedAt`, the time of the last frame at a new
+// scale): it is made for the scale of the moment, which the zoom's next
+// step leaves, and on a core that the browser's processes share, its
+// slices, and the compiling of their code that they set off, take the
+// time that the zoom's frames need.
+let zoomedAt = -QUIET;
 const idleSoon = window.requestIdleCallback
     ? (work) => requestIdleCallback(work)
     : (work) => setTimeout(() => {
@@ -278,6 +313,12 @@ const whenIdle = () => {
 };
 const idleWork = (deadline) => {
   idleAsked = false;
+  const zooming = zoomedAt + QUIET - performance.now();
+  if (zooming > 0) {
+    idleAsked = true;
+    setTimeout(() => idleSoon(idleWork), zooming);
+    return;
+  }
   const level = levelOf(scale);
   const works = [reachGrid ? null : reachWorkNow()];
   for (const at of [level, level + 1, level - 1]) works.push(legibleAt.has(at) ? null : choosingNow(at));
@@ -301,7 +342,8 @@ const idleWork = (deadline) => {
   let lacking = 0, painted = 0;
   for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
     if (tiles.has(scale + ' ' + tx + ' ' + ty)) continue;
-    if (painted === 0 && (deadline.timeRemaining() > tileMs || starved >= STARVED)) {
+    if (painted === 0 &&
+        (deadline.timeRemaining() > tileMsAt(scale, tx, ty) || starved >= STARVED)) {
       paintTile(scale, tx, ty);
       ++painted;
       starved = 0;

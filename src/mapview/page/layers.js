@@ -165,18 +165,43 @@ const LEVELS = 4;
 const levelOf = (s) => Math.floor(Math.log2(s) * LEVELS);
 const legibleAt = new Map();  // level -> {cities: chosen, in drawing order, crowded}
 const choosingAt = new Map();  // level -> the work choosing them, begun and not done
+// The least font size of a placed label, worked out when first needed:
+// at a level whose least scale draws it READABLE, every placed label's own
+// name is drawn there and none is chosen, which takes no time.
+let leastFont = -1;
+// The least scale of a level, a little below it against rounding at its
+// edge.
+const lowestAt = (level) => 2 ** (level / LEVELS) / 1.001;
+const nothingToChoose = (level) => {
+  if (leastFont < 0) {
+    leastFont = Infinity;
+    for (let i = 0; i < n; ++i) {
+      if (positionOf(i) !== 0 && size[2 * i] > 0 && size[2 * i + 1] > 0) {
+        leastFont = Math.min(leastFont, font[i]);
+      }
+    }
+  }
+  return leastFont * lowestAt(level) >= READABLE;
+};
 const forgetNames = () => {
   legibleAt.clear();
   choosingAt.clear();
 };
 function* choosing(level) {
+  if (nothingToChoose(level)) {
+    legibleAt.set(level, NO_NAMES);
+    choosingAt.delete(level);
+    return;
+  }
   // A little beyond the level's ends, against rounding at its edges.
-  const low = 2 ** (level / LEVELS) / 1.001, high = 2 ** ((level + 1) / LEVELS) * 1.001;
+  const low = lowestAt(level), high = 2 ** ((level + 1) / LEVELS) * 1.001;
   const placed = (i) => positionOf(i) !== 0 && size[2 * i] > 0 && size[2 * i + 1] > 0 && shown(i);
-  // The boxes chosen, in a grid of cells a box high over the map and 50
-  // units round it, each cell the list (`head`, `next`) of the boxes that
+  // The boxes chosen, in a grid over the map and 50 units round it of
+  // cells at least a box high and at most 256 across (a grid made for
+  // each level), each cell the list (`head`, `next`) of the boxes that
   // reach into it.
-  const cell = LEGIBLE_HIGH / low, across = Math.min(1024, Math.ceil(1100 / cell));
+  const across = Math.max(1, Math.min(256, Math.floor(1100 * low / LEGIBLE_HIGH)));
+  const cell = 1100 / across;
   const cellAt = (v) => Math.min(across - 1, Math.max(0, Math.floor((v + 50) / cell)));
   const head = new Int32Array(across * across).fill(-1), next = [], boxOf = [];
   const x1s = [], y1s = [], x2s = [], y2s = [], cities = [];
