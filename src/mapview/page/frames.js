@@ -338,20 +338,25 @@ const idleWork = (deadline) => {
     setTimeout(whenIdle, still);
     return;
   }
+  // The costliest tile that the time left holds: those that take longest
+  // are painted first, soon after the view has come, and what is left by
+  // the time the reader begins to point is quick.
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
-  let lacking = 0, painted = 0;
+  const left = deadline.timeRemaining();
+  let lacking = 0, best = null, bestMs = -1;
   for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
     if (tiles.has(scale + ' ' + tx + ' ' + ty)) continue;
-    if (painted === 0 &&
-        (deadline.timeRemaining() > tileMsAt(scale, tx, ty) || starved >= STARVED)) {
-      paintTile(scale, tx, ty);
-      ++painted;
-      starved = 0;
-    } else {
-      ++lacking;
-    }
+    ++lacking;
+    const ms = tileMsAt(scale, tx, ty);
+    if (ms > bestMs && (ms < left || starved >= STARVED)) [best, bestMs] = [[tx, ty], ms];
   }
-  if (lacking > 0 && painted === 0) ++starved;
+  if (best) {
+    paintTile(scale, ...best);
+    --lacking;
+    starved = 0;
+  } else if (lacking > 0) {
+    ++starved;
+  }
   if (lacking > 0) whenIdle();
   else if (missing > 0) redrawMap();
 };
