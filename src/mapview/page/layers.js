@@ -24,6 +24,16 @@ const finish = (work) => {
     // the rest of the slices
   }
 };
+// Calls slice(from, to) over the cities a slice at a time, yielding
+// between slices: the loops are functions of their own, which the engine
+// compiles quickly, where a loop in a generator compiles slowly, with the
+// generator round it.
+function* sliced(slice) {
+  for (let i = 0; i < n; i += SLICE) {
+    slice(i, Math.min(n, i + SLICE));
+    yield;
+  }
+}
 
 // The grid of what each city draws in map units (its point, its label or
 // the box of its name beside the point, where its label was in the other
@@ -31,53 +41,59 @@ const finish = (work) => {
 // under the pointer: the cities of each of CELLS x CELLS cells, cell c's
 // at items[start[c]] up to items[start[c + 1]]. Made between the first
 // frames, which show the whole map and need none, in slices.
-let reachGrid = null, reachWork = null;
+let reachGrid = null, reachWork = null, leastFont = 0;
 function* reaching() {
-  // Each city's extent, [x1, x2) x [y1, y2) at 4 i, and its cells.
+  // Each city's extent, [x1, x2) x [y1, y2) at 4 i, and its cells; and on
+  // the way the least font size of a placed label.
   const extent = new Int32Array(4 * n), hasOther = other.length > 0;
-  for (let i = 0; i < n; ++i) {
-    let x1 = point[2 * i], y1 = point[2 * i + 1], x2 = x1 + 1, y2 = y1 + 1;
-    const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
-    for (let pass = 0; pass < 2; ++pass) {
-      const c = pass === 0 ? code : hasOther ? other[i] : 0;
-      if (c === 0 || w <= 0 || h <= 0) continue;
-      const x = corner[8 * i + 2 * c - 2], y = corner[8 * i + 2 * c - 1];
-      x1 = Math.min(x1, x);
-      y1 = Math.min(y1, y);
-      x2 = Math.max(x2, x + w);
-      y2 = Math.max(y2, y + h);
+  let least = Infinity;
+  yield* sliced((from, to) => {
+    for (let i = from; i < to; ++i) {
+      let x1 = point[2 * i], y1 = point[2 * i + 1], x2 = x1 + 1, y2 = y1 + 1;
+      const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
+      if (code !== 0 && w > 0 && h > 0) least = Math.min(least, font[i]);
+      for (let pass = 0; pass < 2; ++pass) {
+        const c = pass === 0 ? code : hasOther ? other[i] : 0;
+        if (c === 0 || w <= 0 || h <= 0) continue;
+        const x = corner[8 * i + 2 * c - 2], y = corner[8 * i + 2 * c - 1];
+        x1 = Math.min(x1, x);
+        y1 = Math.min(y1, y);
+        x2 = Math.max(x2, x + w);
+        y2 = Math.max(y2, y + h);
+      }
+      if (code === 0 && beside[4 * i + 2] > beside[4 * i]) {
+        x1 = Math.min(x1, beside[4 * i]);
+        y1 = Math.min(y1, beside[4 * i + 1]);
+        x2 = Math.max(x2, beside[4 * i + 2]);
+        y2 = Math.max(y2, beside[4 * i + 3]);
+      }
+      extent[4 * i] = cellOf(x1);
+      extent[4 * i + 1] = cellOf(y1);
+      extent[4 * i + 2] = cellOf(x2 - 1);
+      extent[4 * i + 3] = cellOf(y2 - 1);
     }
-    if (code === 0 && beside[4 * i + 2] > beside[4 * i]) {
-      x1 = Math.min(x1, beside[4 * i]);
-      y1 = Math.min(y1, beside[4 * i + 1]);
-      x2 = Math.max(x2, beside[4 * i + 2]);
-      y2 = Math.max(y2, beside[4 * i + 3]);
-    }
-    extent[4 * i] = cellOf(x1);
-    extent[4 * i + 1] = cellOf(y1);
-    extent[4 * i + 2] = cellOf(x2 - 1);
-    extent[4 * i + 3] = cellOf(y2 - 1);
-    if (i % SLICE === SLICE - 1) yield;
-  }
+  });
   // Counted, then filled, cell by cell.
   const start = new Int32Array(CELLS * CELLS + 1);
-  for (let i = 0; i < n; ++i) {
-    const e = 4 * i;
-    for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
-      for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) ++start[cx * CELLS + cy + 1];
+  yield* sliced((from, to) => {
+    for (let e = 4 * from; e < 4 * to; e += 4) {
+      for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
+        for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) ++start[cx * CELLS + cy + 1];
+      }
     }
-    if (i % SLICE === SLICE - 1) yield;
-  }
+  });
   for (let c = 0; c < CELLS * CELLS; ++c) start[c + 1] += start[c];
   const items = new Int32Array(start[CELLS * CELLS]), fill = start.slice();
-  for (let i = 0; i < n; ++i) {
-    const e = 4 * i;
-    for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
-      for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) items[fill[cx * CELLS + cy]++] = i;
+  yield* sliced((from, to) => {
+    for (let i = from; i < to; ++i) {
+      const e = 4 * i;
+      for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
+        for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) items[fill[cx * CELLS + cy]++] = i;
+      }
     }
-    if (i % SLICE === SLICE - 1) yield;
-  }
+  });
   reachGrid = {start, items};
+  leastFont = least;
 }
 const reachWorkNow = () => (reachWork = reachWork || reaching());
 const reach = () => {
@@ -165,24 +181,14 @@ const LEVELS = 4;
 const levelOf = (s) => Math.floor(Math.log2(s) * LEVELS);
 const legibleAt = new Map();  // level -> {cities: chosen, in drawing order, crowded}
 const choosingAt = new Map();  // level -> the work choosing them, begun and not done
-// The least font size of a placed label, worked out when first needed:
-// at a level whose least scale draws it READABLE, every placed label's own
-// name is drawn there and none is chosen, which takes no time.
-let leastFont = -1;
 // The least scale of a level, a little below it against rounding at its
 // edge.
 const lowestAt = (level) => 2 ** (level / LEVELS) / 1.001;
-const nothingToChoose = (level) => {
-  if (leastFont < 0) {
-    leastFont = Infinity;
-    for (let i = 0; i < n; ++i) {
-      if (positionOf(i) !== 0 && size[2 * i] > 0 && size[2 * i + 1] > 0) {
-        leastFont = Math.min(leastFont, font[i]);
-      }
-    }
-  }
-  return leastFont * lowestAt(level) >= READABLE;
-};
+// Whether the level's least scale draws the least font size of a placed
+// label (`leastFont`, found as the grid of what reaches where is made)
+// READABLE: then every placed label's own name is drawn there, none is
+// chosen, and choosing takes no time. False while that is not known.
+const nothingToChoose = (level) => leastFont * lowestAt(level) >= READABLE;
 const forgetNames = () => {
   legibleAt.clear();
   choosingAt.clear();
@@ -237,33 +243,37 @@ function* choosing(level) {
     return false;
   };
   const halfHigh = LEGIBLE_HIGH / 2 / low;
-  for (let k = 0; k < n; ++k) {
-    if (k % SLICE === SLICE - 1) yield;
-    const i = order[k];
-    if (!placed(i) || font[i] * low >= READABLE) continue;
-    const [mx, my] = labelMiddle(i), halfWide = legibleWidth(i) / 2 / low;
-    const x1 = mx - halfWide, x2 = mx + halfWide, y1 = my - halfHigh, y2 = my + halfHigh;
-    if (meetsChosen(x1, y1, x2, y2) || meetsSized(i, x1, y1, x2, y2)) continue;
-    const b = cities.length;
-    cities.push(i);
-    x1s.push(x1);
-    y1s.push(y1);
-    x2s.push(x2);
-    y2s.push(y2);
-    for (let cx = cellAt(x1); cx <= cellAt(x2); ++cx) {
-      for (let cy = cellAt(y1); cy <= cellAt(y2); ++cy) {
-        next.push(head[cx * across + cy]);
-        boxOf.push(b);
-        head[cx * across + cy] = next.length - 1;
+  yield* sliced((from, to) => {
+    for (let k = from; k < to; ++k) {
+      const i = order[k];
+      if (!placed(i) || font[i] * low >= READABLE) continue;
+      const [mx, my] = labelMiddle(i), halfWide = legibleWidth(i) / 2 / low;
+      const x1 = mx - halfWide, x2 = mx + halfWide, y1 = my - halfHigh, y2 = my + halfHigh;
+      if (meetsChosen(x1, y1, x2, y2) || meetsSized(i, x1, y1, x2, y2)) continue;
+      const b = cities.length;
+      cities.push(i);
+      x1s.push(x1);
+      y1s.push(y1);
+      x2s.push(x2);
+      y2s.push(y2);
+      for (let cx = cellAt(x1); cx <= cellAt(x2); ++cx) {
+        for (let cy = cellAt(y1); cy <= cellAt(y2); ++cy) {
+          next.push(head[cx * across + cy]);
+          boxOf.push(b);
+          head[cx * across + cy] = next.length - 1;
+        }
       }
     }
-  }
+  });
   const crowded = new Uint8Array(cities.length > 0 ? n : 0);
-  for (let i = 0; i < crowded.length; ++i) {
-    if (i % SLICE === SLICE - 1) yield;
-    if (positionOf(i) === 0 && beside[4 * i + 2] > beside[4 * i] &&
-        meetsChosen(beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]))
-      crowded[i] = 1;
+  if (cities.length > 0) {
+    yield* sliced((from, to) => {
+      for (let i = from; i < to; ++i) {
+        if (positionOf(i) === 0 && beside[4 * i + 2] > beside[4 * i] &&
+            meetsChosen(beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]))
+          crowded[i] = 1;
+      }
+    });
   }
   if (legibleAt.size >= 40) legibleAt.delete(legibleAt.keys().next().value);
   legibleAt.set(level, {cities: Int32Array.from(cities), crowded});
