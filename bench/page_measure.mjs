@@ -33,7 +33,7 @@
 //   node bench/page_measure.mjs CPU RUNS PAGE.html...
 import {chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {basename, join} from 'node:path';
+import {basename, dirname, join} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {findBrowser, launch, missing} from '../tests/browser/browser.mjs';
 import {describeFrame, saveTrace, startTrace} from './page_trace.mjs';
@@ -96,14 +96,14 @@ const moveLatencies = (events) => {
 
 // Zooms the page 60 wheel steps, one at each animation frame, and resolves
 // to [mean frame ms, slowest frame ms, the animation frames' times] from
-// the first step to the frame after the last. With `marking`, the first
+// the first step to the frame after the last. With `mark`, the first
 // is marked, which matches the page's clock to the trace's.
 const STEPS = 60;
-const wheelFrames = (page, marking) => page.evaluate(([steps, marking]) => new Promise((resolve) => {
+const wheelFrames = (page, mark) => page.evaluate(([steps, mark]) => new Promise((resolve) => {
   const marks = document.getElementById('marks');
   const times = [];
   const step = (now) => {
-    if (marking && times.length === 0) performance.mark('zoom');
+    if (mark && times.length === 0) performance.mark('zoom');
     times.push(now);
     if (times.length <= steps) {
       const x = innerWidth / 2, y = innerHeight / 2;
@@ -117,24 +117,24 @@ const wheelFrames = (page, marking) => page.evaluate(([steps, marking]) => new P
     }
   };
   requestAnimationFrame(step);
-}), [STEPS, marking]);
+}), [STEPS, mark]);
 
 // Zooms as wheelFrames() does, tracing it; keeps the trace of a zoom
 // whose slowest frame took more than SLOW ms, and prints what happened
-// in that frame.
+// from the animation frame before the slowest frame began to its end.
 const tracedWheel = async (cdp, page, file, ratio) => {
   const trace = await startTrace(cdp);
   const wheel = await wheelFrames(page, true);
   const events = await trace.stop();
   if (wheel[1] > SLOW) {
-    const name = basename(file, '.html') === 'maps' ? basename(join(file, '..')) : basename(file, '.html');
-    const path = join(traces, name + '-ratio' + ratio + '-' + ++traced + '.json');
+    const name = basename(dirname(file)) + '-ratio' + ratio + '-' + ++traced + '.json';
+    const path = join(traces, name);
     saveTrace(path, events);
-    console.log('  a zoom at ratio ' + ratio + ', slowest frame ' + wheel[1].toFixed(1) +
-                ' ms, traced in ' + path + ':');
     const times = wheel[2], k = times.findIndex((t, j) => times[j + 1] - t === wheel[1]);
-    console.log('    from frame ' + k + ' (' + times[k].toFixed(1) + ' ms) to the next:');
-    for (const line of describeFrame(events, times[k], times[k + 1])) console.log('  ' + line);
+    console.log('  a zoom at ratio ' + ratio + ': frame ' + (k + 1) + ' of ' + STEPS + ' took ' +
+                wheel[1].toFixed(1) + ' ms; ' + path + ', from frame ' + k + ' on:');
+    const lines = describeFrame(events, times[Math.max(0, k - 1)], times[k + 1]);
+    for (const line of lines) console.log('    ' + line);
   }
   return wheel;
 };
