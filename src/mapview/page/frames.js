@@ -11,10 +11,10 @@
 // budget (budget(), at most BUDGET ms) lasts, as far as the time a tile
 // is expected to take (tileMsAt()) says one more fits; where tiles are
 // missing it first lays the whole picture and the previous scale's tiles
-// under them, stretched to the view. The rest are painted between frames, where the
-// browser is idle, and the view is drawn again once they are there. So a
-// step of a pan copies pictures, a step of a zoom paints no more than a
-// few tiles, and no frame waits for more.
+// under them, stretched to the view. The rest are painted between
+// frames, where the browser is idle, and the view is drawn again once
+// they are there. So a step of a pan copies pictures, a step of a zoom
+// paints no more than a few tiles, and no frame waits for more.
 const BUDGET = 10, MOST_TILES = 300;
 // For the benchmark's trace: the frames' parts as performance.measure()
 // spans, from `start` to now, in a page opened with window.mapviewSpans
