@@ -155,19 +155,22 @@ const census = () => {
 };
 
 // The time a frame's script may take to paint tiles: what is left of a
-// frame, FRAME ms, once the work that follows the script in the frame
-// (above all the hand-over of the picture to the compositor, which on a
-// screen of ratio 2 can take half a frame) is done, less a margin. That
-// work is timed by a message posted as the script ends, which is taken
-// once the frame's task is over (`afterMs`, the longest lately,
-// forgotten slowly).
+// frame, FRAME ms, once the frame's picture is made and handed to the
+// canvas on the screen (`handMs`, in the frames made of tiles: the canvas
+// off the screen draws the tiles it was given only as its picture is
+// taken, which on a busy core has taken most of a frame) and the work
+// that follows the script in the frame (above all the hand-over of the
+// picture to the compositor, which on a screen of ratio 2 can take half a
+// frame) are done, less a margin. That work is timed by a message posted
+// as the script ends, which is taken once the frame's task is over
+// (`afterMs`). Both are the longest lately, forgotten slowly.
 const FRAME = 1000 / 60, MARGIN = 3;
-let afterMs = 4, endedAt = 0;
+let afterMs = 4, handMs = 2, endedAt = 0;
 const frameEnd = new MessageChannel();
 frameEnd.port1.onmessage = () => {
   afterMs = Math.max(0.9 * afterMs, performance.now() - endedAt);
 };
-const budget = () => Math.min(BUDGET, FRAME - afterMs - MARGIN);
+const budget = () => Math.min(BUDGET, FRAME - handMs - afterMs - MARGIN);
 // Hands `picture` to the canvas on the screen, and times what follows.
 const show = (picture) => {
   screenMap.transferFromImageBitmap(picture);
@@ -266,9 +269,10 @@ const draw = (first = false) => {
       c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
     }
   });
-  const handing = performance.now();
+  const taking = performance.now();
   show(target.transferToImageBitmap());
-  measure('hand-over', handing);
+  handMs = Math.max(0.9 * handMs, performance.now() - taking);
+  measure('hand-over', taking);
   lastMs = performance.now() - start;
   measure(moved ? 'frame of a move' : 'frame at rest', start);
   return moved;

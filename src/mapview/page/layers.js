@@ -366,38 +366,60 @@ const stampsFor = (s) => {
 // placed label and no chosen name), and the comparison's marks. Names
 // smaller than READABLE pixels are left out.
 // `chosen` is the names chosen at s's level (legibleFor()), or none.
+// Each layer is a function of its own, given the piece being painted
+// (`p`): V8 compiles a function whole, and again whole when it reaches
+// code it had no feedback for, which in one function of all the layers
+// took up to 80 ms of its compiler's thread on the browser's core.
 const NO_NAMES = {cities: new Int32Array(0), crowded: new Uint8Array(0)};
 const paint = (g, s, gx, gy, x0, y0, x1, y1, chosen = legibleFor(s)) => {
-  const at = (x, y) => [gx + x * s, gy + y * s];
-  const box = (r) => [gx + r[0] * s, gy + r[1] * s, (r[2] - r[0]) * s, (r[3] - r[1]) * s];
   g.fillStyle = '#ffffff';
   g.fillRect(gx + x0 * s, gy + y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+  // Rings and dots reach this far beyond their points, in units.
+  const margin = (ringRadius(s) + 3) / s;
+  const cities = citiesIn(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+  const p = {g, s, gx, gy, x0, y0, x1, y1, cities, chosen, stamps: stampsFor(s), font: ''};
+  paintGrid(p);
+  // An unplaced label's ring goes under the placed labels, and its dot
+  // with it: no placed label covers another city's point.
+  paintRings(p);
+  paintLabels(p);
+  paintNames(p);
+  paintDots(p);
+  paintChosen(p);
+  paintBeside(p);
+  if (data.compare !== '') paintChanges(p);
+};
+// The font of `px` pixels, set only where it changes.
+const setFont = (p, px) => {
+  const f = px.toFixed(1) + 'px monospace';
+  if (f !== p.font) p.g.font = p.font = f;
+};
+// The window box of the map rectangle r.
+const boxIn = (p, r) =>
+  [p.gx + r[0] * p.s, p.gy + r[1] * p.s, (r[2] - r[0]) * p.s, (r[3] - r[1]) * p.s];
+const paintGrid = ({g, s, gx, gy}) => {
   g.lineWidth = 1;
   g.strokeStyle = '#dddddd';
   g.beginPath();
   for (let v = 100; v < 1000; v += 100) {
-    const [sx, sy] = at(v, v);
-    g.moveTo(sx, gy);
-    g.lineTo(sx, gy + 1000 * s);
-    g.moveTo(gx, sy);
-    g.lineTo(gx + 1000 * s, sy);
+    g.moveTo(gx + v * s, gy);
+    g.lineTo(gx + v * s, gy + 1000 * s);
+    g.moveTo(gx, gy + v * s);
+    g.lineTo(gx + 1000 * s, gy + v * s);
   }
   g.stroke();
   g.strokeStyle = '#000000';
   g.lineWidth = 2;
   g.strokeRect(gx, gy, 1000 * s, 1000 * s);
-
-  // Rings and dots reach this far beyond their points, in units. An
-  // unplaced label's ring goes under the placed labels, and its dot with
-  // it: no placed label covers another city's point.
-  const margin = (ringRadius(s) + 3) / s;
-  const cities = citiesIn(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
-  const stamps = stampsFor(s);
+};
+const paintRings = ({g, s, gx, gy, cities, stamps}) => {
   for (const i of cities) {
     if (positionOf(i) === 0 && onMap(i)) {
       stamps.ring(g, gx + (point[2 * i] + 0.5) * s, gy + (point[2 * i + 1] + 0.5) * s);
     }
   }
+};
+const paintLabels = ({g, s, gx, gy, cities}) => {
   g.beginPath();
   for (const i of cities) {
     const code = positionOf(i);
@@ -410,73 +432,76 @@ const paint = (g, s, gx, gy, x0, y0, x1, y1, chosen = legibleFor(s)) => {
   g.strokeStyle = '#3366cc';
   g.lineWidth = Math.min(1, Math.max(0.25, 0.5 * s));
   g.stroke();
-
-  let current = '';
-  const setFont = (px) => {
-    const f = px.toFixed(1) + 'px monospace';
-    if (f !== current) g.font = current = f;
-  };
+};
+const paintNames = (p) => {
+  const {g, s, gx, gy, cities} = p;
   g.textAlign = 'center';
   g.textBaseline = 'alphabetic';
   g.fillStyle = '#000000';
   for (const i of cities) {
     if (positionOf(i) === 0 || !nameDrawn(i, s)) continue;
     const r = rectOf(i, positionOf(i)), px = font[i] * s;
-    setFont(px);
+    setFont(p, px);
     // The baseline puts the middle of the em box, 0.26 em above it in
     // common fonts, at the middle of the label.
     g.fillText(names[i], gx + (r[0] + r[2]) / 2 * s, gy + (r[1] + r[3]) / 2 * s + 0.26 * px,
                (r[2] - r[0]) * s);
   }
+};
+const paintDots = ({g, s, gx, gy, cities, stamps}) => {
   for (const i of cities) {
     if (positionOf(i) !== 0 && onMap(i)) {
       stamps.dot(g, gx + (point[2 * i] + 0.5) * s, gy + (point[2 * i + 1] + 0.5) * s);
     }
   }
-  // The names chosen where the labels' own are too small, over the
-  // labels and points, each on a plate of white, as the names beside the
-  // points are (a halo stroked round the letters would draw the text
-  // twice).
-  if (chosen.cities.length > 0) {
-    setFont(LEGIBLE);
-    for (const i of chosen.cities) {
-      if (nameDrawn(i, s)) continue;
-      const r = legibleBox(i, s);
-      if (r[2] <= x0 || r[0] >= x1 || r[3] <= y0 || r[1] >= y1) continue;
-      g.fillStyle = 'rgba(255, 255, 255, 0.8)';
-      g.fillRect(...box(r));
-      g.fillStyle = '#000000';
-      g.fillText(names[i], gx + (r[0] + r[2]) / 2 * s, gy + (r[1] + r[3]) / 2 * s + 0.26 * LEGIBLE,
-                 legibleWidth(i) - 2 * HALO);
-    }
+};
+// The names chosen where the labels' own are too small, over the labels
+// and points, each on a plate of white, as the names beside the points
+// are (a halo stroked round the letters would draw the text twice).
+const paintChosen = (p) => {
+  const {g, s, gx, gy, x0, y0, x1, y1, chosen} = p;
+  if (chosen.cities.length === 0) return;
+  setFont(p, LEGIBLE);
+  for (const i of chosen.cities) {
+    if (nameDrawn(i, s)) continue;
+    const r = legibleBox(i, s);
+    if (r[2] <= x0 || r[0] >= x1 || r[3] <= y0 || r[1] >= y1) continue;
+    g.fillStyle = 'rgba(255, 255, 255, 0.8)';
+    g.fillRect(...boxIn(p, r));
+    g.fillStyle = '#000000';
+    g.fillText(names[i], gx + (r[0] + r[2]) / 2 * s, gy + (r[1] + r[3]) / 2 * s + 0.26 * LEGIBLE,
+               legibleWidth(i) - 2 * HALO);
   }
+};
+const paintBeside = (p) => {
+  const {g, s, gx, gy, cities, chosen} = p;
   g.textAlign = 'left';
   for (const i of cities) {
     if (positionOf(i) !== 0 || !besideDrawn(chosen, i, s)) continue;
     const r = besideOf(i);
     const px = font[i] * s;
-    setFont(px);
+    setFont(p, px);
     g.fillStyle = 'rgba(255, 255, 255, 0.8)';
-    g.fillRect(...box(r));
+    g.fillRect(...boxIn(p, r));
     g.fillStyle = data.hide ? '#777777' : '#cc0000';
     g.fillText(names[i], gx + r[0] * s, gy + (point[2 * i + 1] + 0.5) * s + 0.35 * px,
                (r[2] - r[0]) * s);
   }
-
-  // The comparison: each changed label outlined in its colour, where it
-  // was drawn dashed.
-  if (data.compare !== '') {
-    g.lineWidth = 2.5;
-    for (const i of cities) {
-      const kind = changeOf(i);
-      if (kind === SAME) continue;
-      g.strokeStyle = changeColours[kind];
-      if (other[i]) {
-        g.setLineDash([4, 3]);
-        g.strokeRect(...box(rectOf(i, other[i])));
-        g.setLineDash([]);
-      }
-      if (positionOf(i)) g.strokeRect(...box(rectOf(i, positionOf(i))));
+};
+// The comparison: each changed label outlined in its colour, where it
+// was drawn dashed.
+const paintChanges = (p) => {
+  const {g, cities} = p;
+  g.lineWidth = 2.5;
+  for (const i of cities) {
+    const kind = changeOf(i);
+    if (kind === SAME) continue;
+    g.strokeStyle = changeColours[kind];
+    if (other[i]) {
+      g.setLineDash([4, 3]);
+      g.strokeRect(...boxIn(p, rectOf(i, other[i])));
+      g.setLineDash([]);
     }
+    if (positionOf(i)) g.strokeRect(...boxIn(p, rectOf(i, positionOf(i))));
   }
 };
