@@ -30,6 +30,7 @@ let showingWhole = false;  // whether the screen shows `whole` as it is
 const forgetTiles = () => {
   for (const tile of tiles.values()) tile.close();
   tiles = new Map();
+  forgetParts();
   previous = 0;
   if (whole && whole.picture) whole.picture.close();
   whole = null;
@@ -45,46 +46,81 @@ const tileAt = (s, tx, ty) => {
   }
   return tile;
 };
-// The items the grid of what reaches where lists in the cells under tile
-// (tx, ty) at `s`, a city counted in each cell it reaches into.
-const itemsUnder = (s, tx, ty) => {
-  const span = spanAt(s), grid = reach();
+// The items the grid of what reaches where lists in the cells under the
+// map box [x0, x1) x [y0, y1), a city counted in each cell it reaches
+// into.
+const itemsIn = (x0, y0, x1, y1) => {
+  const grid = reach();
   let items = 0;
-  for (let cx = cellOf(tx * span); cx <= cellOf((tx + 1) * span); ++cx) {
-    for (let cy = cellOf(ty * span); cy <= cellOf((ty + 1) * span); ++cy) {
+  for (let cx = cellOf(x0); cx <= cellOf(x1); ++cx) {
+    for (let cy = cellOf(y0); cy <= cellOf(y1); ++cy) {
       items += grid.start[cx * CELLS + cy + 1] - grid.start[cx * CELLS + cy];
     }
   }
   return items;
 };
+// A tile is painted whole, or, where that would hold the browser up, in
+// k x k parts (below): part j, counted row by row, of tile (tx, ty) at
+// `s` covers the map box partBox() gives.
+const partBox = (s, tx, ty, k, j) => {
+  const span = spanAt(s) / k, px = tx * k + (j % k), py = ty * k + Math.floor(j / k);
+  return [px * span, py * span, (px + 1) * span, (py + 1) * span];
+};
 // The time a tile takes grows with what it draws, from a millisecond for
 // a few cities to tens of them for thousands over a country at Fit:
 // expected, msPerItem ms for each item under it and TILE_ITEMS items'
-// worth for the tile itself (its pixels, its grid), at the slowest rate
-// of the tiles painted lately, forgotten slowly; at first, 2 ms for a
-// tile with nothing on it.
+// worth for the tile itself (its pixels, its grid), a part a share of
+// that, at the slowest rate of the pieces painted lately, forgotten
+// slowly; at first, 2 ms for a tile with nothing on it.
 const TILE_ITEMS = 150;
 let msPerItem = 2 / TILE_ITEMS;
-const tileMsAt = (s, tx, ty) => msPerItem * (itemsUnder(s, tx, ty) + TILE_ITEMS);
-const paintTile = (s, tx, ty) => {
-  const begun = performance.now(), ratio = window.devicePixelRatio || 1, span = spanAt(s);
-  const items = itemsUnder(s, tx, ty);
-  const tile = new OffscreenCanvas(tileSize(), tileSize());
-  const g = tile.getContext('2d');
+const partMs = (s, tx, ty, k, j) =>
+  msPerItem * (itemsIn(...partBox(s, tx, ty, k, j)) + TILE_ITEMS / (k * k));
+const tileMsAt = (s, tx, ty) => partMs(s, tx, ty, 1, 0);
+// Paints part j of k x k of tile (tx, ty) at `s` into a picture of its
+// own, painted now, not when it is first drawn from.
+const paintPart = (s, tx, ty, k, j) => {
+  const begun = performance.now(), ratio = window.devicePixelRatio || 1;
+  const [x0, y0, x1, y1] = partBox(s, tx, ty, k, j), items = itemsIn(x0, y0, x1, y1);
+  const canvas = new OffscreenCanvas(tileSize() / k, tileSize() / k);
+  const g = canvas.getContext('2d');
   g.setTransform(ratio, 0, 0, ratio, 0, 0);
-  paint(g, s, -tx * span * s, -ty * span * s, tx * span, ty * span, (tx + 1) * span,
-        (ty + 1) * span);
-  // Kept as a picture: painted now, not when it is first drawn from.
-  const picture = tile.transferToImageBitmap();
-  msPerItem = Math.max(0.9 * msPerItem, (performance.now() - begun) / (items + TILE_ITEMS));
-  tiles.set(s + ' ' + tx + ' ' + ty, picture);
+  paint(g, s, -x0 * s, -y0 * s, x0, y0, x1, y1);
+  const picture = canvas.transferToImageBitmap();
+  msPerItem = Math.max(0.9 * msPerItem,
+                       (performance.now() - begun) / (items + TILE_ITEMS / (k * k)));
   measure('tile', begun);
+  return picture;
+};
+// Keeps `picture` as tile (tx, ty) at `s`, forgetting the least used
+// beyond MOST_TILES.
+const keepTile = (s, tx, ty, picture) => {
+  tiles.set(s + ' ' + tx + ' ' + ty, picture);
   if (tiles.size > MOST_TILES) {
     const oldest = tiles.keys().next().value;
     tiles.get(oldest).close();
     tiles.delete(oldest);
   }
+};
+const paintTile = (s, tx, ty) => {
+  const picture = paintPart(s, tx, ty, 1, 0);
+  keepTile(s, tx, ty, picture);
   return picture;
+};
+// The tile being painted in parts between frames, one an idle time:
+// {s, tx, ty, k, parts}, or null. Its parts are put together into the
+// tile once they are all there.
+let parted = null;
+const forgetParts = () => {
+  if (parted) for (const part of parted.parts) part.close();
+  parted = null;
+};
+const joinParts = ({s, tx, ty, k, parts}) => {
+  const side = tileSize() / k, tile = new OffscreenCanvas(tileSize(), tileSize());
+  const g = tile.getContext('2d');
+  parts.forEach((part, j) => g.drawImage(part, (j % k) * side, Math.floor(j / k) * side));
+  keepTile(s, tx, ty, tile.transferToImageBitmap());
+  forgetParts();
 };
 // The tiles at `s` over the map box [x0, x1) x [y0, y1), as far as
 // anything is drawn.
@@ -282,9 +318,10 @@ const draw = (first = false) => {
 // the grid of what reaches where, the names chosen at the view's level
 // and at the levels either side of it, which a zoom comes to next, then
 // the tiles of the view that are missing. An idle time does at most IDLE
-// ms of the slices, or paints one tile where the time left holds it
-// (tileMsAt(); or, so that the view is finished however slow a tile is
-// expected to be, after STARVED idle times that painted none): the
+// ms of the slices, or paints one tile, or one part of a tile, where the
+// time left holds it (partMs(); or, so that the view is finished however
+// slow a part is expected to be, after STARVED idle times that painted
+// none): the
 // browser may give up to 50 ms at once, and an event that comes in it
 // waits for what is begun. Once the tiles are all there the frame is
 // drawn again. A browser without idle callbacks gets IDLE ms between
@@ -315,6 +352,16 @@ const whenIdle = () => {
   idleAsked = true;
   idleSoon(idleWork);
 };
+// The rest of an idle time after a tile or a part of one, in a task of
+// its own, so that an event or a frame that came meanwhile goes first.
+const goOn = new MessageChannel();
+let goingOn = null;  // the idle time's deadline
+goOn.port1.onmessage = () => idleWork(goingOn);
+const whenStillIdle = (deadline) => {
+  idleAsked = true;
+  goingOn = deadline;
+  goOn.port2.postMessage(0);
+};
 const idleWork = (deadline) => {
   idleAsked = false;
   const zooming = zoomedAt + QUIET - performance.now();
@@ -342,27 +389,49 @@ const idleWork = (deadline) => {
     setTimeout(whenIdle, still);
     return;
   }
-  // The costliest tile that the time left holds: those that take longest
-  // are painted first, soon after the view has come, and what is left by
-  // the time the reader begins to point is quick.
+  // The costliest tile first: those that take longest are painted soon
+  // after the view has come, and what is left by the time the reader
+  // begins to point is quick. A tile that would take more than IDLE ms
+  // is painted in as many parts as make each take no more, one an idle
+  // time, so that none holds up a frame or an event that comes.
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
-  const left = deadline.timeRemaining();
-  let lacking = 0, best = null, bestMs = -1;
-  for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
-    if (tiles.has(scale + ' ' + tx + ' ' + ty)) continue;
-    ++lacking;
-    const ms = tileMsAt(scale, tx, ty);
-    if (ms > bestMs && (ms < left || starved >= STARVED)) [best, bestMs] = [[tx, ty], ms];
+  const lacking = tilesOver(scale, x0, y0, x1, y1)
+                      .filter(([tx, ty]) => !tiles.has(scale + ' ' + tx + ' ' + ty));
+  const going = parted && parted.s === scale &&
+                lacking.some(([tx, ty]) => tx === parted.tx && ty === parted.ty);
+  if (lacking.length > 0 && !going) {
+    forgetParts();
+    let best = null, bestMs = -1;
+    for (const [tx, ty] of lacking) {
+      const ms = tileMsAt(scale, tx, ty);
+      if (ms > bestMs) [best, bestMs] = [[tx, ty], ms];
+    }
+    let k = 1;
+    while (k < 8 && bestMs / (k * k) > IDLE) k *= 2;
+    parted = {s: scale, tx: best[0], ty: best[1], k, parts: []};
   }
-  if (best) {
-    paintTile(scale, ...best);
-    --lacking;
-    starved = 0;
-  } else if (lacking > 0) {
-    ++starved;
+  let finished = 0, painted = false;
+  if (lacking.length > 0) {
+    const {tx, ty, k, parts} = parted;
+    if (partMs(scale, tx, ty, k, parts.length) < deadline.timeRemaining() || starved >= STARVED) {
+      parts.push(paintPart(scale, tx, ty, k, parts.length));
+      painted = true;
+      starved = 0;
+      if (parts.length === k * k) {
+        joinParts(parted);
+        finished = 1;
+      }
+    } else {
+      ++starved;
+    }
   }
-  if (lacking > 0) whenIdle();
-  else if (missing > 0) redrawMap();
+  if (lacking.length === finished) {
+    if (missing > 0) redrawMap();
+  } else if (painted && deadline.timeRemaining() > 1) {
+    whenStillIdle(deadline);
+  } else {
+    whenIdle();
+  }
 };
 
 // The pointed city's four positions, the one it stands in solid, and a
