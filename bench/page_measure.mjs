@@ -24,14 +24,25 @@
 // settled" waits first until the core is idle, as in a browser that was
 // already open.
 //
+// With MAPS_TRACE=DIR each zoom is traced (Chromium's trace of every
+// process, bench/page_trace.mjs), and the trace of a zoom whose slowest
+// frame took more than SLOW ms is kept in DIR, its slowest frame told
+// thread by thread. Tracing costs the core time of its own, so the
+// figures are measured without it.
+//
 //   node bench/page_measure.mjs CPU RUNS PAGE.html...
-import {chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {basename, dirname, join} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {findBrowser, launch, missing} from '../tests/browser/browser.mjs';
+import {describeFrame, saveTrace, startTrace} from './page_trace.mjs';
 
 const [cpu, runs, ...pages] = process.argv.slice(2);
+const traces = process.env.MAPS_TRACE || '';
+const SLOW = 20;
+if (traces) mkdirSync(traces, {recursive: true});
+let traced = 0;
 const POINTINGS = 40;  // cities; each is pointed at from a little way off, two moves
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor((v.length - 1) / 2)];
 const range = (v, digits) => {
@@ -84,13 +95,15 @@ const moveLatencies = (events) => {
 };
 
 // Zooms the page 60 wheel steps, one at each animation frame, and resolves
-// to [mean frame ms, slowest frame ms] from the first step to the frame
-// after the last.
+// to [mean frame ms, slowest frame ms, the animation frames' times] from
+// the first step to the frame after the last. With `mark`, the first
+// is marked, which matches the page's clock to the trace's.
 const STEPS = 60;
-const wheelFrames = (page) => page.evaluate((steps) => new Promise((resolve) => {
+const wheelFrames = (page, mark) => page.evaluate(([steps, mark]) => new Promise((resolve) => {
   const marks = document.getElementById('marks');
   const times = [];
   const step = (now) => {
+    if (mark && times.length === 0) performance.mark('zoom');
     times.push(now);
     if (times.length <= steps) {
       const x = innerWidth / 2, y = innerHeight / 2;
@@ -100,11 +113,31 @@ const wheelFrames = (page) => page.evaluate((steps) => new Promise((resolve) => 
       requestAnimationFrame(step);
     } else {
       const frames = times.slice(1).map((t, k) => t - times[k]);
-      resolve([(times[times.length - 1] - times[0]) / steps, Math.max(...frames)]);
+      resolve([(times[times.length - 1] - times[0]) / steps, Math.max(...frames), times]);
     }
   };
   requestAnimationFrame(step);
-}), STEPS);
+}), [STEPS, mark]);
+
+// Zooms as wheelFrames() does, tracing it; keeps the trace of a zoom
+// whose slowest frame took more than SLOW ms, and prints what happened
+// from the animation frame before the slowest frame began to its end.
+const tracedWheel = async (cdp, page, file, ratio) => {
+  const trace = await startTrace(cdp);
+  const wheel = await wheelFrames(page, true);
+  const events = await trace.stop();
+  if (wheel[1] > SLOW) {
+    const name = basename(dirname(file)) + '-ratio' + ratio + '-' + ++traced + '.json';
+    const path = join(traces, name);
+    saveTrace(path, events);
+    const times = wheel[2], k = times.findIndex((t, j) => times[j + 1] - t === wheel[1]);
+    console.log('  a zoom at ratio ' + ratio + ': frame ' + (k + 1) + ' of ' + STEPS + ' took ' +
+                wheel[1].toFixed(1) + ' ms; ' + path + ', from frame ' + k + ' on:');
+    const lines = describeFrame(events, times[Math.max(0, k - 1)], times[k + 1]);
+    for (const line of lines) console.log('    ' + line);
+  }
+  return wheel;
+};
 
 const measure = async (file, wait, ratio = 1) => {
   const start = Date.now();
@@ -114,6 +147,8 @@ const measure = async (file, wait, ratio = 1) => {
     const errors = [];
     page.on('pageerror', (e) => errors.push(e.message));
     const idle = wait ? await settled(start) : 0;
+    // Traced, the page marks its frames' parts for the trace.
+    if (traces) await page.addInitScript(() => { window.mapviewSpans = true; });
     await page.goto(pathToFileURL(file).href);
     await page.waitForFunction(() => window.mapview && window.mapview.firstShown > 0, null,
                                {timeout: 60000});
@@ -121,6 +156,8 @@ const measure = async (file, wait, ratio = 1) => {
         await page.evaluate(() => [window.mapview.firstDrawn, window.mapview.firstShown]);
 
     const cdp = await browser.context.newCDPSession(page);
+    // The wheel, once the browser has settled and before any pointing.
+    const tracedZoom = wait && traces ? await tracedWheel(cdp, page, file, ratio) : null;
     const events = [];
     cdp.on('Tracing.dataCollected', (d) => events.push(...d.value));
     const complete = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
@@ -128,8 +165,7 @@ const measure = async (file, wait, ratio = 1) => {
       traceConfig: {includedCategories: ['input'], excludedCategories: ['*']},
       transferMode: 'ReportEvents',
     });
-    // The wheel, once the browser has settled and before any pointing.
-    const wheel = wait ? await wheelFrames(page) : null;
+    const wheel = tracedZoom || (wait ? await wheelFrames(page, false) : null);
     await page.evaluate(() => document.getElementById('fit').click());
     await page.evaluate(() => new Promise((r) => setTimeout(r, 500)));
     // Cities spread over the input, each pointed at from a little way off.

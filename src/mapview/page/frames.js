@@ -9,14 +9,19 @@
 // scale of the frame that needed it and kept: a frame copies the tiles of
 // its scale. A frame that follows a move paints those it lacks while its
 // budget (budget(), at most BUDGET ms) lasts, as far as the time a tile
-// took lately (`tileMs`) says one more fits; where tiles are missing it
-// first lays the whole picture and the previous scale's tiles under them,
-// stretched to the view. The rest are painted between frames, where the
-// browser is idle, and the view is drawn again once they are there. So a
-// step of a pan copies pictures, a step of a zoom paints no more than a
-// few tiles, and no frame waits for more.
+// is expected to take (tileMsAt()) says one more fits; where tiles are
+// missing it first lays the whole picture and the previous scale's tiles
+// under them, stretched to the view. The rest are painted between
+// frames, where the browser is idle, and the view is drawn again once
+// they are there. So a step of a pan copies pictures, a step of a zoom
+// paints no more than a few tiles, and no frame waits for more.
 const BUDGET = 10, MOST_TILES = 300;
-let tileMs = 8;
+// For the benchmark's trace: the frames' parts as performance.measure()
+// spans, from `start` to now, in a page opened with window.mapviewSpans
+// set; else nothing, so that no entries pile up.
+const measure = window.mapviewSpans === true
+    ? (name, start) => performance.measure(name, {start})
+    : () => {};
 const tileSize = () => 256 * (window.devicePixelRatio || 1);
 let tiles = new Map();  // "scale tx ty" -> its ImageBitmap; the least used first
 let previous = 0;       // the scale of the last frame but one of another scale
@@ -25,6 +30,7 @@ let showingWhole = false;  // whether the screen shows `whole` as it is
 const forgetTiles = () => {
   for (const tile of tiles.values()) tile.close();
   tiles = new Map();
+  forgetParts();
   previous = 0;
   if (whole && whole.picture) whole.picture.close();
   whole = null;
@@ -40,24 +46,81 @@ const tileAt = (s, tx, ty) => {
   }
   return tile;
 };
-const paintTile = (s, tx, ty) => {
-  const begun = performance.now(), ratio = window.devicePixelRatio || 1, span = spanAt(s);
-  const tile = new OffscreenCanvas(tileSize(), tileSize());
-  const g = tile.getContext('2d');
+// The items the grid of what reaches where lists in the cells under the
+// map box [x0, x1) x [y0, y1), a city counted in each cell it reaches
+// into.
+const itemsIn = (x0, y0, x1, y1) => {
+  const grid = reach();
+  let items = 0;
+  for (let cx = cellOf(x0); cx <= cellOf(x1); ++cx) {
+    for (let cy = cellOf(y0); cy <= cellOf(y1); ++cy) {
+      items += grid.start[cx * CELLS + cy + 1] - grid.start[cx * CELLS + cy];
+    }
+  }
+  return items;
+};
+// A tile is painted whole, or, where that would hold the browser up, in
+// k x k parts (below): part j, counted row by row, of tile (tx, ty) at
+// `s` covers the map box partBox() gives.
+const partBox = (s, tx, ty, k, j) => {
+  const span = spanAt(s) / k, px = tx * k + (j % k), py = ty * k + Math.floor(j / k);
+  return [px * span, py * span, (px + 1) * span, (py + 1) * span];
+};
+// The time a tile takes grows with what it draws, from a millisecond for
+// a few cities to tens of them for thousands over a country at Fit:
+// expected, msPerItem ms for each item under it and TILE_ITEMS items'
+// worth for the tile itself (its pixels, its grid), a part a share of
+// that, at the slowest rate of the pieces painted lately, forgotten
+// slowly; at first, 2 ms for a tile with nothing on it.
+const TILE_ITEMS = 150;
+let msPerItem = 2 / TILE_ITEMS;
+const partMs = (s, tx, ty, k, j) =>
+  msPerItem * (itemsIn(...partBox(s, tx, ty, k, j)) + TILE_ITEMS / (k * k));
+const tileMsAt = (s, tx, ty) => partMs(s, tx, ty, 1, 0);
+// Paints part j of k x k of tile (tx, ty) at `s` into a picture of its
+// own, painted now, not when it is first drawn from.
+const paintPart = (s, tx, ty, k, j) => {
+  const begun = performance.now(), ratio = window.devicePixelRatio || 1;
+  const [x0, y0, x1, y1] = partBox(s, tx, ty, k, j), items = itemsIn(x0, y0, x1, y1);
+  const canvas = new OffscreenCanvas(tileSize() / k, tileSize() / k);
+  const g = canvas.getContext('2d');
   g.setTransform(ratio, 0, 0, ratio, 0, 0);
-  paint(g, s, -tx * span * s, -ty * span * s, tx * span, ty * span, (tx + 1) * span,
-        (ty + 1) * span);
-  // Kept as a picture: painted now, not when it is first drawn from.
-  const picture = tile.transferToImageBitmap();
-  // The slowest lately, forgotten slowly.
-  tileMs = Math.max(0.9 * tileMs, performance.now() - begun);
+  paint(g, s, -x0 * s, -y0 * s, x0, y0, x1, y1);
+  const picture = canvas.transferToImageBitmap();
+  msPerItem = Math.max(0.9 * msPerItem,
+                       (performance.now() - begun) / (items + TILE_ITEMS / (k * k)));
+  measure('tile', begun);
+  return picture;
+};
+// Keeps `picture` as tile (tx, ty) at `s`, forgetting the least used
+// beyond MOST_TILES.
+const keepTile = (s, tx, ty, picture) => {
   tiles.set(s + ' ' + tx + ' ' + ty, picture);
   if (tiles.size > MOST_TILES) {
     const oldest = tiles.keys().next().value;
     tiles.get(oldest).close();
     tiles.delete(oldest);
   }
+};
+const paintTile = (s, tx, ty) => {
+  const picture = paintPart(s, tx, ty, 1, 0);
+  keepTile(s, tx, ty, picture);
   return picture;
+};
+// The tile being painted in parts between frames, one an idle time:
+// {s, tx, ty, k, parts}, or null. Its parts are put together into the
+// tile once they are all there.
+let parted = null;
+const forgetParts = () => {
+  if (parted) for (const part of parted.parts) part.close();
+  parted = null;
+};
+const joinParts = ({s, tx, ty, k, parts}) => {
+  const side = tileSize() / k, tile = new OffscreenCanvas(tileSize(), tileSize());
+  const g = tile.getContext('2d');
+  parts.forEach((part, j) => g.drawImage(part, (j % k) * side, Math.floor(j / k) * side));
+  keepTile(s, tx, ty, tile.transferToImageBitmap());
+  forgetParts();
 };
 // The tiles at `s` over the map box [x0, x1) x [y0, y1), as far as
 // anything is drawn.
@@ -128,19 +191,22 @@ const census = () => {
 };
 
 // The time a frame's script may take to paint tiles: what is left of a
-// frame, FRAME ms, once the work that follows the script in the frame
-// (above all the hand-over of the picture to the compositor, which on a
-// screen of ratio 2 can take half a frame) is done, less a margin. That
-// work is timed by a message posted as the script ends, which is taken
-// once the frame's task is over (`afterMs`, the longest lately,
-// forgotten slowly).
+// frame, FRAME ms, once the frame's picture is made and handed to the
+// canvas on the screen (`handMs`, in the frames made of tiles: the canvas
+// off the screen draws the tiles it was given only as its picture is
+// taken, which on a busy core has taken most of a frame) and the work
+// that follows the script in the frame (above all the hand-over of the
+// picture to the compositor, which on a screen of ratio 2 can take half a
+// frame) are done, less a margin. That work is timed by a message posted
+// as the script ends, which is taken once the frame's task is over
+// (`afterMs`). Both are the longest lately, forgotten slowly.
 const FRAME = 1000 / 60, MARGIN = 3;
-let afterMs = 4, endedAt = 0;
+let afterMs = 4, handMs = 2, endedAt = 0;
 const frameEnd = new MessageChannel();
 frameEnd.port1.onmessage = () => {
   afterMs = Math.max(0.9 * afterMs, performance.now() - endedAt);
 };
-const budget = () => Math.min(BUDGET, FRAME - afterMs - MARGIN);
+const budget = () => Math.min(BUDGET, FRAME - handMs - afterMs - MARGIN);
 // Hands `picture` to the canvas on the screen, and times what follows.
 const show = (picture) => {
   screenMap.transferFromImageBitmap(picture);
@@ -169,14 +235,22 @@ const draw = (first = false) => {
   first = first || whole === null;
   const moved = moving && !first, r = moved || first ? 1 : ratio;
   moving = false;
-  const fits = () => moved && readyAt(scale) && performance.now() + tileMs - start < budget();
+  // A zoom's frame knows the names of a level where none is chosen, and
+  // so can paint its tiles; other levels' wait until the scale is still
+  // (idleWork()).
+  if (moved && nothingToChoose(levelOf(scale))) legibleFor(scale);
+  const fits = (tx, ty) =>
+    moved && readyAt(scale) && performance.now() + tileMsAt(scale, tx, ty) - start < budget();
   const target = r === ratio ? paper : lowPaper, c = target.getContext('2d');
   c.setTransform(1, 0, 0, 1, 0, 0);
   // A move's frame copies its pictures scaled without smoothing, which in
   // Chromium's software drawing costs a fraction: it is shown for a frame.
   c.imageSmoothingEnabled = !moved;
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
-  if (scale !== lastScale) [previous, lastScale] = [lastScale, scale];
+  if (scale !== lastScale) {
+    [previous, lastScale] = [lastScale, scale];
+    if (!first) zoomedAt = start;
+  }
   missing = r === ratio ? 0 : 1;
   whenIdle();
   if (!first && !moved && ratio === 1 && showingWhole && whole.named && scale === whole.scale &&
@@ -204,6 +278,7 @@ const draw = (first = false) => {
     showingWhole = true;
     if (!kept.named) missing = 1;
     lastMs = performance.now() - start;
+    measure('first frame', start);
     return false;
   }
   showingWhole = false;
@@ -211,13 +286,17 @@ const draw = (first = false) => {
   const have = todo.map(([tx, ty]) => tileAt(scale, tx, ty));
   c.fillStyle = '#ffffff';
   c.fillRect(0, 0, target.width, target.height);
-  if (have.some((tile) => !tile)) cover(c, r, x0, y0, x1, y1);
+  if (have.some((tile) => !tile)) {
+    const covering = performance.now();
+    cover(c, r, x0, y0, x1, y1);
+    measure('cover', covering);
+  }
   // At the screen's ratio the tiles of the frame's own scale are copied
   // pixel for pixel.
   const left = Math.round(ox * ratio), top = Math.round(oy * ratio), f = r / ratio;
   todo.forEach(([tx, ty], k) => {
     let tile = have[k];
-    if (!tile && fits()) tile = paintTile(scale, tx, ty);
+    if (!tile && fits(tx, ty)) tile = paintTile(scale, tx, ty);
     if (!tile) {
       ++missing;
     } else if (f === 1) {
@@ -226,8 +305,12 @@ const draw = (first = false) => {
       c.drawImage(tile, (left + tx * size) * f, (top + ty * size) * f, size * f, size * f);
     }
   });
+  const taking = performance.now();
   show(target.transferToImageBitmap());
+  handMs = Math.max(0.9 * handMs, performance.now() - taking);
+  measure('hand-over', taking);
   lastMs = performance.now() - start;
+  measure(moved ? 'frame of a move' : 'frame at rest', start);
   return moved;
 };
 
@@ -235,9 +318,10 @@ const draw = (first = false) => {
 // the grid of what reaches where, the names chosen at the view's level
 // and at the levels either side of it, which a zoom comes to next, then
 // the tiles of the view that are missing. An idle time does at most IDLE
-// ms of the slices, or paints one tile where the time left holds one as
-// the slowest lately took (or, so that the view is finished however slow
-// a tile has been, after STARVED idle times that painted none): the
+// ms of the slices, or paints one tile, or one part of a tile, where the
+// time left holds it (partMs(); or, so that the view is finished however
+// slow a part is expected to be, after STARVED idle times that painted
+// none): the
 // browser may give up to 50 ms at once, and an event that comes in it
 // waits for what is begun. Once the tiles are all there the frame is
 // drawn again. A browser without idle callbacks gets IDLE ms between
@@ -249,6 +333,13 @@ let starved = 0;
 // a tile begun as the pointer moved (`pointedAt`, the time it last did).
 const QUIET = 150;
 let pointedAt = -QUIET;
+// While the reader zooms, all of this waits until the scale has been
+// still for QUIET ms (`zoomedAt`, the time of the last frame at a new
+// scale): it is made for the scale of the moment, which the zoom's next
+// step leaves, and on a core that the browser's processes share, its
+// slices, and the compiling of their code that they set off, take the
+// time that the zoom's frames need.
+let zoomedAt = -QUIET;
 const idleSoon = window.requestIdleCallback
     ? (work) => requestIdleCallback(work)
     : (work) => setTimeout(() => {
@@ -261,17 +352,34 @@ const whenIdle = () => {
   idleAsked = true;
   idleSoon(idleWork);
 };
+// The rest of an idle time after a tile or a part of one, in a task of
+// its own, so that an event or a frame that came meanwhile goes first.
+const goOn = new MessageChannel();
+let goingOn = null;  // the idle time's deadline
+goOn.port1.onmessage = () => idleWork(goingOn);
+const whenStillIdle = (deadline) => {
+  idleAsked = true;
+  goingOn = deadline;
+  goOn.port2.postMessage(0);
+};
 const idleWork = (deadline) => {
   idleAsked = false;
+  const zooming = zoomedAt + QUIET - performance.now();
+  if (zooming > 0) {
+    idleAsked = true;
+    setTimeout(() => idleSoon(idleWork), zooming);
+    return;
+  }
   const level = levelOf(scale);
   const works = [reachGrid ? null : reachWorkNow()];
   for (const at of [level, level + 1, level - 1]) works.push(legibleAt.has(at) ? null : choosingNow(at));
-  const end = performance.now() + Math.min(IDLE, deadline.timeRemaining());
+  const begun = performance.now(), end = begun + Math.min(IDLE, deadline.timeRemaining());
   for (const work of works) {
     if (!work) continue;
     let done = false;
     while (!done && performance.now() < end - 1) done = work.next().done;
     if (!done) {
+      measure('slices', begun);
       whenIdle();
       return;
     }
@@ -281,21 +389,49 @@ const idleWork = (deadline) => {
     setTimeout(whenIdle, still);
     return;
   }
+  // The costliest tile first: those that take longest are painted soon
+  // after the view has come, and what is left by the time the reader
+  // begins to point is quick. A tile that would take more than IDLE ms
+  // is painted in as many parts as make each take no more, one an idle
+  // time, so that none holds up a frame or an event that comes.
   const x0 = -ox / scale, x1 = (width - ox) / scale, y0 = -oy / scale, y1 = (height - oy) / scale;
-  let lacking = 0, painted = 0;
-  for (const [tx, ty] of tilesOver(scale, x0, y0, x1, y1)) {
-    if (tiles.has(scale + ' ' + tx + ' ' + ty)) continue;
-    if (painted === 0 && (deadline.timeRemaining() > tileMs || starved >= STARVED)) {
-      paintTile(scale, tx, ty);
-      ++painted;
+  const lacking = tilesOver(scale, x0, y0, x1, y1)
+                      .filter(([tx, ty]) => !tiles.has(scale + ' ' + tx + ' ' + ty));
+  const going = parted && parted.s === scale &&
+                lacking.some(([tx, ty]) => tx === parted.tx && ty === parted.ty);
+  if (lacking.length > 0 && !going) {
+    forgetParts();
+    let best = null, bestMs = -1;
+    for (const [tx, ty] of lacking) {
+      const ms = tileMsAt(scale, tx, ty);
+      if (ms > bestMs) [best, bestMs] = [[tx, ty], ms];
+    }
+    let k = 1;
+    while (k < 8 && bestMs / (k * k) > IDLE) k *= 2;
+    parted = {s: scale, tx: best[0], ty: best[1], k, parts: []};
+  }
+  let finished = 0, painted = false;
+  if (lacking.length > 0) {
+    const {tx, ty, k, parts} = parted;
+    if (partMs(scale, tx, ty, k, parts.length) < deadline.timeRemaining() || starved >= STARVED) {
+      parts.push(paintPart(scale, tx, ty, k, parts.length));
+      painted = true;
       starved = 0;
+      if (parts.length === k * k) {
+        joinParts(parted);
+        finished = 1;
+      }
     } else {
-      ++lacking;
+      ++starved;
     }
   }
-  if (lacking > 0 && painted === 0) ++starved;
-  if (lacking > 0) whenIdle();
-  else if (missing > 0) redrawMap();
+  if (lacking.length === finished) {
+    if (missing > 0) redrawMap();
+  } else if (painted && deadline.timeRemaining() > 1) {
+    whenStillIdle(deadline);
+  } else {
+    whenIdle();
+  }
 };
 
 // The pointed city's four positions, the one it stands in solid, and a

@@ -24,6 +24,16 @@ const finish = (work) => {
     // the rest of the slices
   }
 };
+// Calls slice(from, to) over the cities a slice at a time, yielding
+// between slices: the loops are functions of their own, which the engine
+// compiles quickly, where a loop in a generator compiles slowly, with the
+// generator round it.
+function* sliced(slice) {
+  for (let i = 0; i < n; i += SLICE) {
+    slice(i, Math.min(n, i + SLICE));
+    yield;
+  }
+}
 
 // The grid of what each city draws in map units (its point, its label or
 // the box of its name beside the point, where its label was in the other
@@ -31,53 +41,59 @@ const finish = (work) => {
 // under the pointer: the cities of each of CELLS x CELLS cells, cell c's
 // at items[start[c]] up to items[start[c + 1]]. Made between the first
 // frames, which show the whole map and need none, in slices.
-let reachGrid = null, reachWork = null;
+let reachGrid = null, reachWork = null, leastFont = 0;
 function* reaching() {
-  // Each city's extent, [x1, x2) x [y1, y2) at 4 i, and its cells.
+  // Each city's extent, [x1, x2) x [y1, y2) at 4 i, and its cells; and on
+  // the way the least font size of a placed label.
   const extent = new Int32Array(4 * n), hasOther = other.length > 0;
-  for (let i = 0; i < n; ++i) {
-    let x1 = point[2 * i], y1 = point[2 * i + 1], x2 = x1 + 1, y2 = y1 + 1;
-    const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
-    for (let pass = 0; pass < 2; ++pass) {
-      const c = pass === 0 ? code : hasOther ? other[i] : 0;
-      if (c === 0 || w <= 0 || h <= 0) continue;
-      const x = corner[8 * i + 2 * c - 2], y = corner[8 * i + 2 * c - 1];
-      x1 = Math.min(x1, x);
-      y1 = Math.min(y1, y);
-      x2 = Math.max(x2, x + w);
-      y2 = Math.max(y2, y + h);
+  let least = Infinity;
+  yield* sliced((from, to) => {
+    for (let i = from; i < to; ++i) {
+      let x1 = point[2 * i], y1 = point[2 * i + 1], x2 = x1 + 1, y2 = y1 + 1;
+      const code = positionOf(i), w = size[2 * i], h = size[2 * i + 1];
+      if (code !== 0 && w > 0 && h > 0) least = Math.min(least, font[i]);
+      for (let pass = 0; pass < 2; ++pass) {
+        const c = pass === 0 ? code : hasOther ? other[i] : 0;
+        if (c === 0 || w <= 0 || h <= 0) continue;
+        const x = corner[8 * i + 2 * c - 2], y = corner[8 * i + 2 * c - 1];
+        x1 = Math.min(x1, x);
+        y1 = Math.min(y1, y);
+        x2 = Math.max(x2, x + w);
+        y2 = Math.max(y2, y + h);
+      }
+      if (code === 0 && beside[4 * i + 2] > beside[4 * i]) {
+        x1 = Math.min(x1, beside[4 * i]);
+        y1 = Math.min(y1, beside[4 * i + 1]);
+        x2 = Math.max(x2, beside[4 * i + 2]);
+        y2 = Math.max(y2, beside[4 * i + 3]);
+      }
+      extent[4 * i] = cellOf(x1);
+      extent[4 * i + 1] = cellOf(y1);
+      extent[4 * i + 2] = cellOf(x2 - 1);
+      extent[4 * i + 3] = cellOf(y2 - 1);
     }
-    if (code === 0 && beside[4 * i + 2] > beside[4 * i]) {
-      x1 = Math.min(x1, beside[4 * i]);
-      y1 = Math.min(y1, beside[4 * i + 1]);
-      x2 = Math.max(x2, beside[4 * i + 2]);
-      y2 = Math.max(y2, beside[4 * i + 3]);
-    }
-    extent[4 * i] = cellOf(x1);
-    extent[4 * i + 1] = cellOf(y1);
-    extent[4 * i + 2] = cellOf(x2 - 1);
-    extent[4 * i + 3] = cellOf(y2 - 1);
-    if (i % SLICE === SLICE - 1) yield;
-  }
+  });
   // Counted, then filled, cell by cell.
   const start = new Int32Array(CELLS * CELLS + 1);
-  for (let i = 0; i < n; ++i) {
-    const e = 4 * i;
-    for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
-      for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) ++start[cx * CELLS + cy + 1];
+  yield* sliced((from, to) => {
+    for (let e = 4 * from; e < 4 * to; e += 4) {
+      for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
+        for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) ++start[cx * CELLS + cy + 1];
+      }
     }
-    if (i % SLICE === SLICE - 1) yield;
-  }
+  });
   for (let c = 0; c < CELLS * CELLS; ++c) start[c + 1] += start[c];
   const items = new Int32Array(start[CELLS * CELLS]), fill = start.slice();
-  for (let i = 0; i < n; ++i) {
-    const e = 4 * i;
-    for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
-      for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) items[fill[cx * CELLS + cy]++] = i;
+  yield* sliced((from, to) => {
+    for (let i = from; i < to; ++i) {
+      const e = 4 * i;
+      for (let cx = extent[e]; cx <= extent[e + 2]; ++cx) {
+        for (let cy = extent[e + 1]; cy <= extent[e + 3]; ++cy) items[fill[cx * CELLS + cy]++] = i;
+      }
     }
-    if (i % SLICE === SLICE - 1) yield;
-  }
+  });
   reachGrid = {start, items};
+  leastFont = least;
 }
 const reachWorkNow = () => (reachWork = reachWork || reaching());
 const reach = () => {
@@ -165,18 +181,33 @@ const LEVELS = 4;
 const levelOf = (s) => Math.floor(Math.log2(s) * LEVELS);
 const legibleAt = new Map();  // level -> {cities: chosen, in drawing order, crowded}
 const choosingAt = new Map();  // level -> the work choosing them, begun and not done
+// The least scale of a level, a little below it against rounding at its
+// edge.
+const lowestAt = (level) => 2 ** (level / LEVELS) / 1.001;
+// Whether the level's least scale draws the least font size of a placed
+// label (`leastFont`, found as the grid of what reaches where is made)
+// READABLE: then every placed label's own name is drawn there, none is
+// chosen, and choosing takes no time. False while that is not known.
+const nothingToChoose = (level) => leastFont * lowestAt(level) >= READABLE;
 const forgetNames = () => {
   legibleAt.clear();
   choosingAt.clear();
 };
 function* choosing(level) {
+  if (nothingToChoose(level)) {
+    legibleAt.set(level, NO_NAMES);
+    choosingAt.delete(level);
+    return;
+  }
   // A little beyond the level's ends, against rounding at its edges.
-  const low = 2 ** (level / LEVELS) / 1.001, high = 2 ** ((level + 1) / LEVELS) * 1.001;
+  const low = lowestAt(level), high = 2 ** ((level + 1) / LEVELS) * 1.001;
   const placed = (i) => positionOf(i) !== 0 && size[2 * i] > 0 && size[2 * i + 1] > 0 && shown(i);
-  // The boxes chosen, in a grid of cells a box high over the map and 50
-  // units round it, each cell the list (`head`, `next`) of the boxes that
+  // The boxes chosen, in a grid over the map and 50 units round it of
+  // cells at least a box high and at most 256 across (a grid made for
+  // each level), each cell the list (`head`, `next`) of the boxes that
   // reach into it.
-  const cell = LEGIBLE_HIGH / low, across = Math.min(1024, Math.ceil(1100 / cell));
+  const across = Math.max(1, Math.min(256, Math.floor(1100 * low / LEGIBLE_HIGH)));
+  const cell = 1100 / across;
   const cellAt = (v) => Math.min(across - 1, Math.max(0, Math.floor((v + 50) / cell)));
   const head = new Int32Array(across * across).fill(-1), next = [], boxOf = [];
   const x1s = [], y1s = [], x2s = [], y2s = [], cities = [];
@@ -212,33 +243,37 @@ function* choosing(level) {
     return false;
   };
   const halfHigh = LEGIBLE_HIGH / 2 / low;
-  for (let k = 0; k < n; ++k) {
-    if (k % SLICE === SLICE - 1) yield;
-    const i = order[k];
-    if (!placed(i) || font[i] * low >= READABLE) continue;
-    const [mx, my] = labelMiddle(i), halfWide = legibleWidth(i) / 2 / low;
-    const x1 = mx - halfWide, x2 = mx + halfWide, y1 = my - halfHigh, y2 = my + halfHigh;
-    if (meetsChosen(x1, y1, x2, y2) || meetsSized(i, x1, y1, x2, y2)) continue;
-    const b = cities.length;
-    cities.push(i);
-    x1s.push(x1);
-    y1s.push(y1);
-    x2s.push(x2);
-    y2s.push(y2);
-    for (let cx = cellAt(x1); cx <= cellAt(x2); ++cx) {
-      for (let cy = cellAt(y1); cy <= cellAt(y2); ++cy) {
-        next.push(head[cx * across + cy]);
-        boxOf.push(b);
-        head[cx * across + cy] = next.length - 1;
+  yield* sliced((from, to) => {
+    for (let k = from; k < to; ++k) {
+      const i = order[k];
+      if (!placed(i) || font[i] * low >= READABLE) continue;
+      const [mx, my] = labelMiddle(i), halfWide = legibleWidth(i) / 2 / low;
+      const x1 = mx - halfWide, x2 = mx + halfWide, y1 = my - halfHigh, y2 = my + halfHigh;
+      if (meetsChosen(x1, y1, x2, y2) || meetsSized(i, x1, y1, x2, y2)) continue;
+      const b = cities.length;
+      cities.push(i);
+      x1s.push(x1);
+      y1s.push(y1);
+      x2s.push(x2);
+      y2s.push(y2);
+      for (let cx = cellAt(x1); cx <= cellAt(x2); ++cx) {
+        for (let cy = cellAt(y1); cy <= cellAt(y2); ++cy) {
+          next.push(head[cx * across + cy]);
+          boxOf.push(b);
+          head[cx * across + cy] = next.length - 1;
+        }
       }
     }
-  }
+  });
   const crowded = new Uint8Array(cities.length > 0 ? n : 0);
-  for (let i = 0; i < crowded.length; ++i) {
-    if (i % SLICE === SLICE - 1) yield;
-    if (positionOf(i) === 0 && beside[4 * i + 2] > beside[4 * i] &&
-        meetsChosen(beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]))
-      crowded[i] = 1;
+  if (cities.length > 0) {
+    yield* sliced((from, to) => {
+      for (let i = from; i < to; ++i) {
+        if (positionOf(i) === 0 && beside[4 * i + 2] > beside[4 * i] &&
+            meetsChosen(beside[4 * i], beside[4 * i + 1], beside[4 * i + 2], beside[4 * i + 3]))
+          crowded[i] = 1;
+      }
+    });
   }
   if (legibleAt.size >= 40) legibleAt.delete(legibleAt.keys().next().value);
   legibleAt.set(level, {cities: Int32Array.from(cities), crowded});
@@ -331,38 +366,60 @@ const stampsFor = (s) => {
 // placed label and no chosen name), and the comparison's marks. Names
 // smaller than READABLE pixels are left out.
 // `chosen` is the names chosen at s's level (legibleFor()), or none.
+// Each layer is a function of its own, given the piece being painted
+// (`p`): V8 compiles a function whole, and again whole when it reaches
+// code it had no feedback for, which in one function of all the layers
+// took up to 80 ms of its compiler's thread on the browser's core.
 const NO_NAMES = {cities: new Int32Array(0), crowded: new Uint8Array(0)};
 const paint = (g, s, gx, gy, x0, y0, x1, y1, chosen = legibleFor(s)) => {
-  const at = (x, y) => [gx + x * s, gy + y * s];
-  const box = (r) => [gx + r[0] * s, gy + r[1] * s, (r[2] - r[0]) * s, (r[3] - r[1]) * s];
   g.fillStyle = '#ffffff';
   g.fillRect(gx + x0 * s, gy + y0 * s, (x1 - x0) * s, (y1 - y0) * s);
+  // Rings and dots reach this far beyond their points, in units.
+  const margin = (ringRadius(s) + 3) / s;
+  const cities = citiesIn(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+  const p = {g, s, gx, gy, x0, y0, x1, y1, cities, chosen, stamps: stampsFor(s), font: ''};
+  paintGrid(p);
+  // An unplaced label's ring goes under the placed labels, and its dot
+  // with it: no placed label covers another city's point.
+  paintRings(p);
+  paintLabels(p);
+  paintNames(p);
+  paintDots(p);
+  paintChosen(p);
+  paintBeside(p);
+  if (data.compare !== '') paintChanges(p);
+};
+// The font of `px` pixels, set only where it changes.
+const setFont = (p, px) => {
+  const f = px.toFixed(1) + 'px monospace';
+  if (f !== p.font) p.g.font = p.font = f;
+};
+// The window box of the map rectangle r.
+const boxIn = (p, r) =>
+  [p.gx + r[0] * p.s, p.gy + r[1] * p.s, (r[2] - r[0]) * p.s, (r[3] - r[1]) * p.s];
+const paintGrid = ({g, s, gx, gy}) => {
   g.lineWidth = 1;
   g.strokeStyle = '#dddddd';
   g.beginPath();
   for (let v = 100; v < 1000; v += 100) {
-    const [sx, sy] = at(v, v);
-    g.moveTo(sx, gy);
-    g.lineTo(sx, gy + 1000 * s);
-    g.moveTo(gx, sy);
-    g.lineTo(gx + 1000 * s, sy);
+    g.moveTo(gx + v * s, gy);
+    g.lineTo(gx + v * s, gy + 1000 * s);
+    g.moveTo(gx, gy + v * s);
+    g.lineTo(gx + 1000 * s, gy + v * s);
   }
   g.stroke();
   g.strokeStyle = '#000000';
   g.lineWidth = 2;
   g.strokeRect(gx, gy, 1000 * s, 1000 * s);
-
-  // Rings and dots reach this far beyond their points, in units. An
-  // unplaced label's ring goes under the placed labels, and its dot with
-  // it: no placed label covers another city's point.
-  const margin = (ringRadius(s) + 3) / s;
-  const cities = citiesIn(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
-  const stamps = stampsFor(s);
+};
+const paintRings = ({g, s, gx, gy, cities, stamps}) => {
   for (const i of cities) {
     if (positionOf(i) === 0 && onMap(i)) {
       stamps.ring(g, gx + (point[2 * i] + 0.5) * s, gy + (point[2 * i + 1] + 0.5) * s);
     }
   }
+};
+const paintLabels = ({g, s, gx, gy, cities}) => {
   g.beginPath();
   for (const i of cities) {
     const code = positionOf(i);
@@ -375,73 +432,76 @@ const paint = (g, s, gx, gy, x0, y0, x1, y1, chosen = legibleFor(s)) => {
   g.strokeStyle = '#3366cc';
   g.lineWidth = Math.min(1, Math.max(0.25, 0.5 * s));
   g.stroke();
-
-  let current = '';
-  const setFont = (px) => {
-    const f = px.toFixed(1) + 'px monospace';
-    if (f !== current) g.font = current = f;
-  };
+};
+const paintNames = (p) => {
+  const {g, s, gx, gy, cities} = p;
   g.textAlign = 'center';
   g.textBaseline = 'alphabetic';
   g.fillStyle = '#000000';
   for (const i of cities) {
     if (positionOf(i) === 0 || !nameDrawn(i, s)) continue;
     const r = rectOf(i, positionOf(i)), px = font[i] * s;
-    setFont(px);
+    setFont(p, px);
     // The baseline puts the middle of the em box, 0.26 em above it in
     // common fonts, at the middle of the label.
     g.fillText(names[i], gx + (r[0] + r[2]) / 2 * s, gy + (r[1] + r[3]) / 2 * s + 0.26 * px,
                (r[2] - r[0]) * s);
   }
+};
+const paintDots = ({g, s, gx, gy, cities, stamps}) => {
   for (const i of cities) {
     if (positionOf(i) !== 0 && onMap(i)) {
       stamps.dot(g, gx + (point[2 * i] + 0.5) * s, gy + (point[2 * i + 1] + 0.5) * s);
     }
   }
-  // The names chosen where the labels' own are too small, over the
-  // labels and points, each on a plate of white, as the names beside the
-  // points are (a halo stroked round the letters would draw the text
-  // twice).
-  if (chosen.cities.length > 0) {
-    setFont(LEGIBLE);
-    for (const i of chosen.cities) {
-      if (nameDrawn(i, s)) continue;
-      const r = legibleBox(i, s);
-      if (r[2] <= x0 || r[0] >= x1 || r[3] <= y0 || r[1] >= y1) continue;
-      g.fillStyle = 'rgba(255, 255, 255, 0.8)';
-      g.fillRect(...box(r));
-      g.fillStyle = '#000000';
-      g.fillText(names[i], gx + (r[0] + r[2]) / 2 * s, gy + (r[1] + r[3]) / 2 * s + 0.26 * LEGIBLE,
-                 legibleWidth(i) - 2 * HALO);
-    }
+};
+// The names chosen where the labels' own are too small, over the labels
+// and points, each on a plate of white, as the names beside the points
+// are (a halo stroked round the letters would draw the text twice).
+const paintChosen = (p) => {
+  const {g, s, gx, gy, x0, y0, x1, y1, chosen} = p;
+  if (chosen.cities.length === 0) return;
+  setFont(p, LEGIBLE);
+  for (const i of chosen.cities) {
+    if (nameDrawn(i, s)) continue;
+    const r = legibleBox(i, s);
+    if (r[2] <= x0 || r[0] >= x1 || r[3] <= y0 || r[1] >= y1) continue;
+    g.fillStyle = 'rgba(255, 255, 255, 0.8)';
+    g.fillRect(...boxIn(p, r));
+    g.fillStyle = '#000000';
+    g.fillText(names[i], gx + (r[0] + r[2]) / 2 * s, gy + (r[1] + r[3]) / 2 * s + 0.26 * LEGIBLE,
+               legibleWidth(i) - 2 * HALO);
   }
+};
+const paintBeside = (p) => {
+  const {g, s, gx, gy, cities, chosen} = p;
   g.textAlign = 'left';
   for (const i of cities) {
     if (positionOf(i) !== 0 || !besideDrawn(chosen, i, s)) continue;
     const r = besideOf(i);
     const px = font[i] * s;
-    setFont(px);
+    setFont(p, px);
     g.fillStyle = 'rgba(255, 255, 255, 0.8)';
-    g.fillRect(...box(r));
+    g.fillRect(...boxIn(p, r));
     g.fillStyle = data.hide ? '#777777' : '#cc0000';
     g.fillText(names[i], gx + r[0] * s, gy + (point[2 * i + 1] + 0.5) * s + 0.35 * px,
                (r[2] - r[0]) * s);
   }
-
-  // The comparison: each changed label outlined in its colour, where it
-  // was drawn dashed.
-  if (data.compare !== '') {
-    g.lineWidth = 2.5;
-    for (const i of cities) {
-      const kind = changeOf(i);
-      if (kind === SAME) continue;
-      g.strokeStyle = changeColours[kind];
-      if (other[i]) {
-        g.setLineDash([4, 3]);
-        g.strokeRect(...box(rectOf(i, other[i])));
-        g.setLineDash([]);
-      }
-      if (positionOf(i)) g.strokeRect(...box(rectOf(i, positionOf(i))));
+};
+// The comparison: each changed label outlined in its colour, where it
+// was drawn dashed.
+const paintChanges = (p) => {
+  const {g, cities} = p;
+  g.lineWidth = 2.5;
+  for (const i of cities) {
+    const kind = changeOf(i);
+    if (kind === SAME) continue;
+    g.strokeStyle = changeColours[kind];
+    if (other[i]) {
+      g.setLineDash([4, 3]);
+      g.strokeRect(...boxIn(p, rectOf(i, other[i])));
+      g.setLineDash([]);
     }
+    if (positionOf(i)) g.strokeRect(...boxIn(p, rectOf(i, positionOf(i))));
   }
 };
