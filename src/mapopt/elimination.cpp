@@ -82,7 +82,8 @@ class eliminator {
   const item_set* excludes_;
   const double* weight_;
   const std::vector<int>& order_;
-  std::vector<int> scope_items_, rank_, position_, slot_, in_bucket_;
+  std::vector<int> scope_items_, rank_, slot_, in_bucket_;
+  std::vector<std::uint32_t> masks_, off_;
   std::vector<double> values_;
   std::vector<char> takes_;
   std::vector<table> tables_;
@@ -143,42 +144,53 @@ void eliminator::eliminate(int v, const item_set& left) {
 // The entries of v's table `out`: for each way its scope can be held, the
 // better of leaving v out and, when none of v's `neighbours` (bits of the
 // scope) is held, taking v, each with what the bucket's tables add then.
-// position_ maps each bucket table's scope, item by item, to the bit of
-// `out` that holds it, or to out.width for v itself.
+// Each bucket table's scope maps, item by item, to a bit of `out` or to v
+// itself: so each bit of `out` holds a set of the table's bits of its own,
+// and the ways are taken in Gray-code order, one bit changed at a time,
+// each table's entry then changed by that bit's set alone.
 void eliminator::fill(int v, const table& out, std::uint32_t neighbours) {
   for (std::size_t j = 0; j < out.width; ++j)
     slot_[static_cast<std::size_t>(scope_items_[out.scope + j])] = static_cast<int>(j);
   slot_[static_cast<std::size_t>(v)] = static_cast<int>(out.width);
+  const auto width = static_cast<int>(out.width);
+  // For each bucket table: where its entries begin, its bits that are v,
+  // and for each bit of `out` the table's bits it holds.
   in_bucket_.clear();
-  position_.clear();
+  masks_.clear();
   for (int t = bucket_[static_cast<std::size_t>(v)]; t >= 0;
        t = tables_[static_cast<std::size_t>(t)].next) {
     in_bucket_.push_back(t);
-    for (int u : scope(tables_[static_cast<std::size_t>(t)]))
-      position_.push_back(slot_[static_cast<std::size_t>(u)]);
+    const table& in = tables_[static_cast<std::size_t>(t)];
+    const std::size_t at = masks_.size();
+    masks_.resize(at + 1 + out.width, 0);
+    std::size_t j = 0;
+    for (int u : scope(in)) {
+      const int bit = slot_[static_cast<std::size_t>(u)];
+      masks_[at + (bit == width ? 0 : 1 + static_cast<std::size_t>(bit))] |= std::uint32_t{1} << j++;
+    }
   }
-  const auto width = static_cast<int>(out.width);
-  for (std::uint32_t a = 0; a < (std::uint32_t{1} << width); ++a) {
+  const std::size_t tables = in_bucket_.size(), stride = 1 + out.width;
+  off_.assign(tables, 0);
+  const std::size_t base = values_.size(), entries = std::size_t{1} << width;
+  values_.resize(base + entries);
+  takes_.resize(base + entries);
+  for (std::uint32_t k = 0; k < entries; ++k) {
+    if (k > 0) {
+      const int bit = __builtin_ctz(k);
+      for (std::size_t t = 0; t < tables; ++t)
+        off_[t] ^= masks_[t * stride + 1 + static_cast<std::size_t>(bit)];
+    }
+    const std::uint32_t a = k ^ (k >> 1);
     double without = 0, with = weight_[v];
-    std::size_t p = 0;
-    for (int t : in_bucket_) {
-      const table& in = tables_[static_cast<std::size_t>(t)];
-      std::uint32_t off = 0, on = 0;
-      for (std::size_t j = 0; j < in.width; ++j, ++p) {
-        const int bit = position_[p];
-        if (bit == width) {
-          on |= std::uint32_t{1} << j;
-        } else if ((a >> bit & 1) != 0) {
-          off |= std::uint32_t{1} << j;
-          on |= std::uint32_t{1} << j;
-        }
-      }
-      without += values_[in.values + off];
-      with += values_[in.values + on];
+    for (std::size_t t = 0; t < tables; ++t) {
+      const std::size_t from = tables_[static_cast<std::size_t>(in_bucket_[t])].values;
+      const std::uint32_t on = off_[t] | masks_[t * stride];
+      without += values_[from + off_[t]];
+      with += values_[from + on];
     }
     const bool take = (a & neighbours) == 0 && with > without;
-    values_.push_back(take ? with : without);
-    takes_.push_back(take ? 1 : 0);
+    values_[base + a] = take ? with : without;
+    takes_[base + a] = take ? 1 : 0;
   }
 }
 
