@@ -58,7 +58,8 @@ double heaviest_search::take_plain(item_set& open, item_set* taken) const {
       if (const int t = near.first(); t >= 0 && weight[t] > weight[u]) continue;
       double near_weight = 0;
       bool one_set = true;
-      for (item_set n = near; !n.empty();) {
+      // Stops once neither rule can hold.
+      for (item_set n = near; !n.empty() && (one_set || near_weight <= weight[u]);) {
         const int t = n.first();
         n.reset(t);
         near_weight += weight[t];
