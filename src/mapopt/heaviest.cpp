@@ -43,15 +43,16 @@ item_set heaviest_search::part(const item_set& open) const {
 // least as heavy as all it excludes together (a subset without it loses no
 // weight by trading those for it), and an item whose excluded items all
 // exclude each other and are no heavier (a subset holds at most one of
-// them, which can give way to it). Returns their weight.
-double heaviest_search::take_plain(item_set& open, item_set* taken) const {
+// them, which can give way to it). Returns their weight. Only the items
+// in `changed` are looked at, the others known not to be plain, and an
+// item again only once an item it excludes has gone: until then what it
+// excludes, and so the rules' answer, is the same.
+double heaviest_search::take_plain(item_set& open, item_set changed, item_set* taken) const {
   double sum = 0;
   for (bool again = true; again;) {
     again = false;
-    for (item_set b = open; !b.empty();) {
-      const int u = b.first();
-      b.reset(u);
-      if (!open.has(u)) continue;
+    for (int u = (open & changed).first(); u >= 0; u = (open & changed).first_after(u)) {
+      changed.reset(u);
       const item_set near = open & excludes[u];
       // Items come heaviest first: with a heavier item excluded, neither
       // rule holds.
@@ -74,6 +75,12 @@ double heaviest_search::take_plain(item_set& open, item_set* taken) const {
         taken->set(u);
         open = open.minus(near);
         open.reset(u);
+        for (item_set n = near; !n.empty();) {
+          const int t = n.first();
+          n.reset(t);
+          changed = changed | excludes[t];
+        }
+        changed = changed & open;
         again = true;
       }
     }
@@ -90,13 +97,14 @@ double heaviest_search::heaviest(item_set open, double floor, item_set* best) {
       return found;
     }
   }
-  return branch(open, floor, best);
+  return branch(open, open, floor, best);
 }
 
-double heaviest_search::branch(item_set open, double floor, item_set* best) {
+double heaviest_search::branch(item_set open, const item_set& changed, double floor,
+                               item_set* best) {
   if (++nodes > most_nodes) return std::nan("");
   item_set taken, rest;
-  const double plain = take_plain(open, &taken);
+  const double plain = take_plain(open, changed & open, &taken);
   const double found = search(open, floor - plain, &rest);
   if (found > floor - plain) *best = taken | rest;
   return plain + found;
@@ -116,9 +124,10 @@ double heaviest_search::search(const item_set& open, double floor, item_set* bes
     const item_set rest = open.minus(one);
     const double rest_top = bound(rest);
     item_set in_one, in_rest;
-    const double a = branch(one, floor - rest_top, &in_one);
+    // No plain item is left in `open`, nor so in its parts.
+    const double a = branch(one, item_set{}, floor - rest_top, &in_one);
     if (std::isnan(a) || !(a > floor - rest_top)) return a + rest_top;
-    const double b = branch(rest, floor - a, &in_rest);
+    const double b = branch(rest, item_set{}, floor - a, &in_rest);
     if (b > floor - a) *best = in_one | in_rest;
     return a + b;
   }
@@ -130,16 +139,24 @@ double heaviest_search::search(const item_set& open, double floor, item_set* bes
       degree = d;
     }
   }
-  item_set without = open, with_v;
+  // Either way only the items next to those that go may have become plain.
+  item_set without = open, with_v, near_gone;
   without.reset(v);
-  const double take = weight[v] + branch(without.minus(excludes[v]), floor - weight[v], &with_v);
+  const item_set gone = open & excludes[v];
+  for (item_set n = gone; !n.empty();) {
+    const int t = n.first();
+    n.reset(t);
+    near_gone = near_gone | excludes[t];
+  }
+  const double take =
+      weight[v] + branch(without.minus(excludes[v]), near_gone, floor - weight[v], &with_v);
   if (std::isnan(take)) return take;
   if (take > floor) {
     with_v.set(v);
     *best = with_v;
   }
   item_set other;
-  const double skip = branch(without, std::max(floor, take), &other);
+  const double skip = branch(without, excludes[v], std::max(floor, take), &other);
   if (std::isnan(skip)) return skip;
   if (skip > std::max(floor, take)) {
     *best = other;

@@ -26,9 +26,11 @@ struct heaviest_search {
   double heaviest(item_set open, double floor, item_set* best);
 
  private:
-  double branch(item_set open, double floor, item_set* best);
+  // The heaviest subset of `open` by take_plain() and search(), where of
+  // its items only those in `changed` may be plain.
+  double branch(item_set open, const item_set& changed, double floor, item_set* best);
   double bound(item_set open) const;
   item_set part(const item_set& open) const;
-  double take_plain(item_set& open, item_set* taken) const;
+  double take_plain(item_set& open, item_set changed, item_set* taken) const;
   double search(const item_set& open, double floor, item_set* best);
 };

@@ -23,6 +23,17 @@ struct item_set {
     }
     return -1;
   }
+  // The first item after i, or -1.
+  int first_after(int i) const {
+    int k = (i + 1) / 64;
+    if (k >= words) return -1;
+    std::uint64_t x = w[k] & (~std::uint64_t{0} << ((i + 1) % 64));
+    for (;;) {
+      if (x != 0) return 64 * k + std::countr_zero(x);
+      if (++k == words) return -1;
+      x = w[k];
+    }
+  }
   bool has(int i) const { return (w[i / 64] >> (i % 64) & 1) != 0; }
   void set(int i) { w[i / 64] |= std::uint64_t{1} << (i % 64); }
   void reset(int i) { w[i / 64] &= ~(std::uint64_t{1} << (i % 64)); }
