@@ -107,8 +107,20 @@ bool search_through(std::size_t v, const neighbourhoods& nb, const std::vector<c
   std::uint64_t open = 0, closed = 0;
   for (std::size_t a = 0; a < near.size(); ++a) {
     search->adjacent[a] = 0;
-    for (std::size_t b = 0; b < near.size(); ++b) {
-      if (a != b && excludes(near[a], near[b])) search->adjacent[a] |= std::uint64_t{1} << b;
+    const auto x = static_cast<std::size_t>(near[a]);
+    if (nb.crowded[x]) {
+      for (std::size_t b = 0; b < near.size(); ++b) {
+        if (a != b && excludes(near[a], near[b])) search->adjacent[a] |= std::uint64_t{1} << b;
+      }
+    } else {
+      // Both lists ascending: the neighbours of v that x excludes.
+      const std::vector<int>& of_x = nb.near[x];
+      std::size_t k = 0;
+      for (std::size_t b = 0; b < near.size(); ++b) {
+        while (k < of_x.size() && of_x[k] < near[b]) ++k;
+        if (k == of_x.size()) break;
+        if (of_x[k] == near[b]) search->adjacent[a] |= std::uint64_t{1} << b;
+      }
     }
     const bool before =
         near[a] < static_cast<int>(v) && complete[static_cast<std::size_t>(near[a])];
