@@ -107,6 +107,16 @@ constexpr double preprocess_seconds_per_column = 500e-6;
 // The trades a local search looks at: a bound on its work, not its time,
 // so that its result is the same on every run.
 constexpr long most_trades = 1000000;
+// What the exclusions, the first trades, the choice by degree, and the
+// loading of the relaxation with CLP's start on it are expected to take a
+// row entry: twice what they took on the largest group of the benchmark,
+// 76661 positions under --hide-unlabelled with 4.2 million entries (0.23,
+// 0.33, 0.5 and 0.37 s), where each begun just before the deadline had
+// ended 0.2-0.3 s past it. Each begins only where the time left holds it.
+constexpr double exclusions_seconds_per_entry = 1.1e-7;
+constexpr double first_trades_seconds_per_entry = 1.6e-7;
+constexpr double by_degree_seconds_per_entry = 2.4e-7;
+constexpr double loading_seconds_per_entry = 1.8e-7;
 // The exact search's open nodes keep the basis their parent ended with, so
 // that CLP takes one up from near its answer: on France's 1000 largest
 // places under --hide-unlabelled with weights 1, 167 pivots a node against
@@ -310,6 +320,9 @@ struct packing_solver::state {
     return !weighted && at_least > 0 && p.cities.size() > 0 &&
            at_least == static_cast<std::int64_t>(p.cities.size());
   }
+  // The entries of the rows, which the time of the first heuristics and of
+  // loading the relaxation grows with.
+  double entries() const { return static_cast<double>(p.rows.items.size()); }
   // Whether the rows hold more entries a column than the plain model's
   // crowds make: those of --hide-unlabelled.
   bool dense() const {
@@ -998,10 +1011,9 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   state& s = *s_;
   s.watch.deadline = deadline;
   s.start_stage(s.worth, 0);
-  // Each heuristic begins only before the deadline: on a group of 76661
-  // positions under --hide-unlabelled, the exclusions take 0.4 s and the
-  // choice by degree 0.6 s.
-  if (s.left() <= 0) return s.tell_count();
+  // Each heuristic begins only where the time left holds what it is
+  // expected to take (first_trades_seconds_per_entry).
+  if (s.left() <= first_trades_seconds_per_entry * s.entries()) return s.tell_count();
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   // With weights too: a choice is kept only when heavier, and where every
   // label fits the chains find it, which the windows and the search did
@@ -1018,7 +1030,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   // before the regions' relaxations, which run to the deadline on a large
   // group.
   if (s.left() <= 0) return s.tell_count();
-  if (!s.settled()) {
+  if (!s.settled() && s.left() > by_degree_seconds_per_entry * s.entries()) {
     std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
     improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
     improve_by_chains(*s.near, s.p.prefer, most_trades, &fresh);
@@ -1062,6 +1074,7 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   s.tell_count();
   if (s.settled() || s.left() <= 0) return;
   if (s.p.columns > dense_region && s.dense()) {
+    if (!s.near && s.left() <= exclusions_seconds_per_entry * s.entries()) return;
     if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
     const std::int64_t b =
         relaxation_by_regions(s.p, s.worth, *s.near, dense_region, &s.watch).bound;
@@ -1070,6 +1083,7 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
     s.tell_count();
     if (s.left() <= 0) return;
   }
+  if (s.left() <= loading_seconds_per_entry * s.entries()) return;
   s.load_relaxation();
   if (!s.lp.isProvenOptimal()) return;
   s.take_relaxation_bound();
@@ -1086,7 +1100,9 @@ void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline
   // What relax() proved stands, and its relaxation is the one to go on from.
   if (s.relaxed_bound >= 0) s.bound = std::min(s.bound, std::max(s.relaxed_bound, s.value));
   if (!s.settled() && s.left() > 0) {
-    if (!s.loaded || !s.lp.isProvenOptimal()) s.load_relaxation();
+    if ((!s.loaded || !s.lp.isProvenOptimal()) &&
+        s.left() > loading_seconds_per_entry * s.entries())
+      s.load_relaxation();
     s.solve_stage();
   }
   // Bounds below a choice in hand would be the solver's numerical failure.
