@@ -1,5 +1,6 @@
 #include "mapopt/elimination.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -176,7 +177,7 @@ void eliminator::fill(int v, const table& out, std::uint32_t neighbours) {
   takes_.resize(base + entries);
   for (std::uint32_t k = 0; k < entries; ++k) {
     if (k > 0) {
-      const int bit = __builtin_ctz(k);
+      const int bit = std::countr_zero(k);
       for (std::size_t t = 0; t < tables; ++t)
         off_[t] ^= masks_[t * stride + 1 + static_cast<std::size_t>(bit)];
     }

@@ -23,6 +23,13 @@ double heaviest_search::bound(item_set open) const {
   return sum;
 }
 
+// The items that some item of `items` excludes.
+item_set heaviest_search::next_to(const item_set& items) const {
+  item_set near;
+  for (int t = items.first(); t >= 0; t = items.first_after(t)) near = near | excludes[t];
+  return near;
+}
+
 // The items of `open` reachable from its first one.
 item_set heaviest_search::part(const item_set& open) const {
   item_set reached, frontier;
@@ -75,12 +82,7 @@ double heaviest_search::take_plain(item_set& open, item_set changed, item_set* t
         taken->set(u);
         open = open.minus(near);
         open.reset(u);
-        for (item_set n = near; !n.empty();) {
-          const int t = n.first();
-          n.reset(t);
-          changed = changed | excludes[t];
-        }
-        changed = changed & open;
+        changed = (changed | next_to(near)) & open;
         again = true;
       }
     }
@@ -140,16 +142,10 @@ double heaviest_search::search(const item_set& open, double floor, item_set* bes
     }
   }
   // Either way only the items next to those that go may have become plain.
-  item_set without = open, with_v, near_gone;
+  item_set without = open, with_v;
   without.reset(v);
-  const item_set gone = open & excludes[v];
-  for (item_set n = gone; !n.empty();) {
-    const int t = n.first();
-    n.reset(t);
-    near_gone = near_gone | excludes[t];
-  }
-  const double take =
-      weight[v] + branch(without.minus(excludes[v]), near_gone, floor - weight[v], &with_v);
+  const double take = weight[v] + branch(without.minus(excludes[v]), next_to(open & excludes[v]),
+                                         floor - weight[v], &with_v);
   if (std::isnan(take)) return take;
   if (take > floor) {
     with_v.set(v);

@@ -31,6 +31,7 @@ struct heaviest_search {
   double branch(item_set open, const item_set& changed, double floor, item_set* best);
   double bound(item_set open) const;
   item_set part(const item_set& open) const;
+  item_set next_to(const item_set& items) const;
   double take_plain(item_set& open, item_set changed, item_set* taken) const;
   double search(const item_set& open, double floor, item_set* best);
 };
