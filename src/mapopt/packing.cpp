@@ -112,11 +112,16 @@ constexpr long most_trades = 1000000;
 // row entry: twice what they took on the largest group of the benchmark,
 // 76661 positions under --hide-unlabelled with 4.2 million entries (0.23,
 // 0.33, 0.5 and 0.37 s), where each begun just before the deadline had
-// ended 0.2-0.3 s past it. Each begins only where the time left holds it.
+// ended 0.2-0.3 s past it. Each begins only where the time left holds it,
+// or falls short of it by no more than `late`, which keeps the heuristics
+// of small groups near the deadline: with --seconds 0.1, a jittered grid
+// of 17608 cities had kept the passes' labels unproven where the first
+// trades place every label.
 constexpr double exclusions_seconds_per_entry = 1.1e-7;
 constexpr double first_trades_seconds_per_entry = 1.6e-7;
 constexpr double by_degree_seconds_per_entry = 2.4e-7;
 constexpr double loading_seconds_per_entry = 1.8e-7;
+constexpr double late = 0.05;
 // The exact search's open nodes keep the basis their parent ended with, so
 // that CLP takes one up from near its answer: on France's 1000 largest
 // places under --hide-unlabelled with weights 1, 167 pivots a node against
@@ -323,6 +328,10 @@ struct packing_solver::state {
   // The entries of the rows, which the time of the first heuristics and of
   // loading the relaxation grows with.
   double entries() const { return static_cast<double>(p.rows.items.size()); }
+  // Whether the time left holds work of this many seconds a row entry.
+  bool time_for(double seconds_per_entry) const {
+    return left() > 0 && left() + late > seconds_per_entry * entries();
+  }
   // Whether the rows hold more entries a column than the plain model's
   // crowds make: those of --hide-unlabelled.
   bool dense() const {
@@ -1013,7 +1022,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   s.start_stage(s.worth, 0);
   // Each heuristic begins only where the time left holds what it is
   // expected to take (first_trades_seconds_per_entry).
-  if (s.left() <= first_trades_seconds_per_entry * s.entries()) return s.tell_count();
+  if (!s.time_for(first_trades_seconds_per_entry)) return s.tell_count();
   if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
   // With weights too: a choice is kept only when heavier, and where every
   // label fits the chains find it, which the windows and the search did
@@ -1030,7 +1039,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   // before the regions' relaxations, which run to the deadline on a large
   // group.
   if (s.left() <= 0) return s.tell_count();
-  if (!s.settled() && s.left() > by_degree_seconds_per_entry * s.entries()) {
+  if (!s.settled() && s.time_for(by_degree_seconds_per_entry)) {
     std::vector<char> fresh = choose_by_degree(*s.near, s.p.prefer);
     improve_by_swaps(*s.near, s.p.prefer, most_trades, &fresh);
     improve_by_chains(*s.near, s.p.prefer, most_trades, &fresh);
@@ -1074,7 +1083,7 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   s.tell_count();
   if (s.settled() || s.left() <= 0) return;
   if (s.p.columns > dense_region && s.dense()) {
-    if (!s.near && s.left() <= exclusions_seconds_per_entry * s.entries()) return;
+    if (!s.near && !s.time_for(exclusions_seconds_per_entry)) return;
     if (!s.near) s.near.emplace(s.p.rows, s.p.columns);
     const std::int64_t b =
         relaxation_by_regions(s.p, s.worth, *s.near, dense_region, &s.watch).bound;
@@ -1083,7 +1092,7 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
     s.tell_count();
     if (s.left() <= 0) return;
   }
-  if (s.left() <= loading_seconds_per_entry * s.entries()) return;
+  if (!s.time_for(loading_seconds_per_entry)) return;
   s.load_relaxation();
   if (!s.lp.isProvenOptimal()) return;
   s.take_relaxation_bound();
@@ -1100,8 +1109,7 @@ void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline
   // What relax() proved stands, and its relaxation is the one to go on from.
   if (s.relaxed_bound >= 0) s.bound = std::min(s.bound, std::max(s.relaxed_bound, s.value));
   if (!s.settled() && s.left() > 0) {
-    if ((!s.loaded || !s.lp.isProvenOptimal()) &&
-        s.left() > loading_seconds_per_entry * s.entries())
+    if ((!s.loaded || !s.lp.isProvenOptimal()) && s.time_for(loading_seconds_per_entry))
       s.load_relaxation();
     s.solve_stage();
   }
