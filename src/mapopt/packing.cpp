@@ -128,6 +128,16 @@ constexpr double late = 0.05;
 // 372, and the count proven in 7 s where 10 s had not. Their bytes, at
 // most this many in all; a node beyond them starts from the basis in hand.
 constexpr std::size_t most_basis_bytes = std::size_t{1} << 26;
+// The exact search branches on the most fractional column, by weight, for
+// its first nodes, and by pseudo-costs after this many, learnt over those
+// nodes. The Netherlands' 1407 places by population under
+// --hide-unlabelled were then proven in 10.3 s (with --seconds 60), where
+// the fractions alone took 26 s; with 10 s, 50 above the optimum where
+// they stayed 6059 above. Used from the first node, on trees of a few
+// hundred nodes they branched worse than the fractions
+// (towns-2x6-len2to5-shared10-3000 by uniform weights: 301 nodes against
+// 172); from 128 on, the trees that end sooner are searched as before.
+constexpr long pseudo_cost_nodes = 128;
 // The seeds of CBC and CLP: any fixed number makes runs alike.
 constexpr int seed = 1234567;
 
@@ -270,6 +280,40 @@ void set_up(CbcModel& model, double seconds) {
   model.setMaximumSeconds(seconds);
   model.setNumberStrong(0);
 }
+
+// What branching on each column has cost the relaxation, a side at a time
+// (0 fixes it to 0, 1 to 1): the fall of the relaxation's value per unit
+// the column moved, averaged over the nodes that branched on it, or over
+// every column where none has yet.
+struct pseudo_costs {
+  explicit pseudo_costs(std::size_t columns) {
+    for (int side = 0; side < 2; ++side) {
+      sum[side].assign(columns, 0);
+      count[side].assign(columns, 0);
+    }
+  }
+  void learn(int column, int side, double fall) {
+    sum[side][static_cast<std::size_t>(column)] += fall;
+    ++count[side][static_cast<std::size_t>(column)];
+    all_sum[side] += fall;
+    ++all_count[side];
+  }
+  double cost(int column, int side) const {
+    const auto u = static_cast<std::size_t>(column);
+    if (count[side][u] > 0) return sum[side][u] / static_cast<double>(count[side][u]);
+    return all_count[side] > 0 ? all_sum[side] / static_cast<double>(all_count[side]) : 1;
+  }
+  // The product of the falls expected on the two sides of a column at
+  // value x, each at least a small floor so that one side's zero does not
+  // hide the other's.
+  double score(int column, double x) const {
+    return std::max(cost(column, 0) * x, 1e-6) * std::max(cost(column, 1) * (1 - x), 1e-6);
+  }
+  std::vector<double> sum[2];
+  std::vector<long> count[2];
+  double all_sum[2] = {0, 0};
+  long all_count[2] = {0, 0};
+};
 
 // Adds the seconds of its life to *into.
 struct timer {
@@ -867,6 +911,12 @@ void packing_solver::state::search_exactly() {
     long made;  // for ties, the earlier first: the search runs alike every time
     std::vector<std::pair<int, char>> fixed;  // columns fixed to 0 or 1 below the root
     std::unique_ptr<CoinWarmStart> basis;     // the parent's at its end, or null
+    // The column the parent branched on (-1 at the root), the parent's
+    // relaxation value and how far that column moved to this side, for
+    // the pseudo-costs.
+    int branched = -1;
+    int side = 0;
+    double from = 0, moved = 0;
   };
   const auto below = [](const node& a, const node& b) {
     return a.bound != b.bound ? a.bound < b.bound : a.made > b.made;
@@ -896,7 +946,7 @@ void packing_solver::state::search_exactly() {
       if (lo[j] != root_lo[j] || hi[j] != root_hi[j])
         lp.setColBounds(static_cast<int>(j), root_lo[j], root_hi[j]);
     }
-    node again{at_node.bound, at_node.made, {}, nullptr};
+    node again{at_node.bound, at_node.made, {}, nullptr, -1, 0, 0, 0};
     for (const auto& [j, at] : at_node.fixed) {
       if (!fix(again, j, at)) return false;
     }
@@ -904,6 +954,7 @@ void packing_solver::state::search_exactly() {
   };
   bool gave_up = false;
   long nodes = 0, made = 0;
+  pseudo_costs costs(n);
   // Solves the node the relaxation's bounds make, lowers its bound, and
   // fixes the columns whose other side cannot beat the choice in hand,
   // again while that fixes any (a few times): the column to branch on, or
@@ -919,6 +970,9 @@ void packing_solver::state::search_exactly() {
         return -1;
       }
       if (lp.isProvenPrimalInfeasible()) return -1;
+      if (round == 0 && at_node.branched >= 0 && at_node.moved > 1e-6)
+        costs.learn(at_node.branched, at_node.side,
+                    std::max(0.0, at_node.from + lp.getObjValue()) / at_node.moved);
       const dual_bound dual = safe_dual_bound(lp, weight);
       at_node.bound = std::min(at_node.bound, dual.bound());
       if (at_node.bound <= value) return -1;
@@ -937,23 +991,36 @@ void packing_solver::state::search_exactly() {
       if (fixed > 0 && round < 3) continue;
       const double* x = lp.getColSolution();
       const double* d = lp.getReducedCost();
-      int column = -1;
+      const bool by_costs = nodes > pseudo_cost_nodes;
+      // Fractional columns of some weight first, by their fraction and
+      // weight or by their pseudo-costs. A whole relaxation leaves the
+      // exact bound above its choice only by the solver's tolerances: then
+      // any free column is branched on, one that might still gain first,
+      // until the bound settles.
+      int column = -1, best_tier = -1;
       double best = -1;
       for (int j = 0; j < p.columns; ++j) {
         const auto u = static_cast<std::size_t>(j);
         if (lo[j] > 0.5 || hi[j] < 0.5) continue;
         const double far = std::min(x[u], 1 - x[u]);
-        // A whole relaxation leaves the exact bound above its choice only
-        // by the solver's tolerances: then any free column is branched
-        // on, one that might still gain first, until the bound settles.
-        const double score =
-            far > 1e-6 ? static_cast<double>(worth[u]) * far : (d[u] < 0 ? 2e-12 : 1e-12);
-        if (score > best) {
+        int tier = 0;
+        double score = 0;
+        if (far > 1e-6 && worth[u] > 0) {
+          tier = 3;
+          score = by_costs ? costs.score(j, x[u]) : static_cast<double>(worth[u]) * far;
+        } else if (far <= 1e-6) {
+          tier = d[u] < 0 ? 2 : 1;
+        }
+        if (tier > best_tier || (tier == best_tier && score > best)) {
+          best_tier = tier;
           best = score;
           column = j;
         }
       }
-      if (nodes % 16 == 1 || best < 1e-9) round_relaxation();
+      if (nodes % 16 == 1 || best_tier < 3) round_relaxation();
+      at_node.branched = column;
+      at_node.from = -lp.getObjValue();
+      at_node.moved = column >= 0 ? x[column] : 0;
       // A node with every column fixed is settled: its one choice is in hand.
       return at_node.bound > value ? column : -1;
     }
@@ -962,7 +1029,7 @@ void packing_solver::state::search_exactly() {
   const std::size_t basis_bytes = (n + static_cast<std::size_t>(lp.getNumRows())) / 4 + 64;
   std::size_t kept_bytes = 0;
   std::vector<node> open;
-  node at{bound, made++, {}, nullptr};
+  node at{bound, made++, {}, nullptr, -1, 0, 0, 0};
   bool diving = true;
   for (;;) {
     if (!diving) {
@@ -985,8 +1052,10 @@ void packing_solver::state::search_exactly() {
     }
     diving = false;
     if (column < 0) continue;
-    node zero{at.bound, made++, at.fixed, nullptr};
+    node zero{at.bound, made++, at.fixed, nullptr, column, 0, at.from, at.moved};
     zero.fixed.emplace_back(column, 0);
+    at.side = 1;
+    at.moved = 1 - at.moved;
     if (kept_bytes + basis_bytes <= most_basis_bytes) {
       zero.basis.reset(lp.getWarmStart());
       kept_bytes += basis_bytes;
