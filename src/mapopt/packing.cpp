@@ -87,6 +87,14 @@ constexpr int region = 3000;
 constexpr std::size_t most_entries_a_column = 8;
 constexpr int dense_region = 1000;
 constexpr long most_part_nodes = 100000;
+// The count of a group of at most this many columns is proven by the
+// exact search too, as it is with weights or on dense rows: under
+// --hide-unlabelled, towns-2x6-len2to5-shared10-3000 was proven (a part
+// of 1223 columns) where CBC's search ran out the 10 s two labels short,
+// and classic-1000 (2027 columns) placed 909 with a bound of 910, where
+// CBC placed 907 with 911. On groups of 26928 to 29801 columns CBC's
+// search did as well or better.
+constexpr int most_searched_count = 5000;
 // CglPreProcess cannot be stopped and does not look at its time limit: on
 // the preferred stage of a jittered grid of 10000 cities (36739 positions
 // in one group) it ran for 10-17 s. So it runs only on problems of at most
@@ -875,7 +883,7 @@ void packing_solver::state::solve_stage() {
   // group whose optimum is 2091, where CglPreProcess settles it.
   if (!settled() && at_least == 0) strengthen();
   if (settled() || !lp.isProvenOptimal()) return;
-  if ((weighted || dense()) && at_least == 0) {
+  if ((weighted || dense() || p.columns <= most_searched_count) && at_least == 0) {
     // The exact search proves the weight and finds the choices, rounded
     // from its nodes' relaxations. CBC's search for choices, with half the
     // time before it, found none better and slowed the proof: on France's
@@ -885,6 +893,7 @@ void packing_solver::state::solve_stage() {
     // second each, and in 10 s it placed 622 of France's 1000 largest
     // places (2 x 5, under --hide-unlabelled) where this search places
     // 623, the optimum; no map of the benchmark lost a label or bound.
+    // And on groups of a few thousand columns (most_searched_count).
     search_exactly();
   } else if (time_for_cuts()) {
     if (at_least > 0 && p.columns <= most_preprocessed && !dense() &&
