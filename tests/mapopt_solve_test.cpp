@@ -25,6 +25,7 @@
 #include "mapopt/conflicts.h"
 #include "mapopt/face.h"
 #include "mapopt/heaviest.h"
+#include "mapopt/odd_cycles.h"
 #include "mapopt/optimise.h"
 #include "mapopt/packing.h"
 #include "mapopt/reduce.h"
@@ -200,6 +201,65 @@ TEST(MapoptHeaviest, FindsTheHeaviestCompatibleSubset) {
   }
   // The elimination answered, not the branch and bound behind it.
   EXPECT_GT(eliminated, 4 * 250);
+}
+
+// Every odd cycle found is a simple cycle of the graph, of odd length,
+// that the values break by the least asked for, and so its cut holds for
+// every choice; the odd holes of seven and nine columns at one half each
+// are found, and so is a hole of five reached along a tail, the shortest
+// odd walk from the tail's end going round it; a watch whose deadline has
+// passed finds none.
+TEST(MapoptOddCycles, AreSimpleBrokenOddCyclesOfTheGraph) {
+  std::mt19937 rng(32);
+  std::uniform_real_distribution<double> half(0.0, 0.6);
+  solve_watch watch;
+  int cycles = 0;
+  for (int round = 0; round < 200; ++round) {
+    const small_graph g = random_graph(rng, 8 + round % 13, 0.15 + 0.05 * (round % 5));
+    const exclusions x(pair_rows(g), g.n);
+    std::vector<double> value(static_cast<std::size_t>(g.n));
+    for (double& v : value) v = rng() % 4 == 0 ? 0.0 : half(rng);
+    const double least = 0.01;
+    for (const std::vector<int>& cycle : broken_odd_cycles(x, value, least, 50, &watch)) {
+      ++cycles;
+      const auto k = cycle.size();
+      ASSERT_GE(k, 3u);
+      EXPECT_EQ(k % 2, 1u);
+      std::uint32_t set = 0;
+      double sum = 0;
+      for (std::size_t i = 0; i < k; ++i) {
+        EXPECT_FALSE(g.apart(cycle[i], cycle[(i + 1) % k])) << "round " << round;
+        set |= 1u << cycle[i];
+        sum += value[static_cast<std::size_t>(cycle[i])];
+      }
+      EXPECT_EQ(static_cast<std::size_t>(std::popcount(set)), k) << "round " << round;
+      EXPECT_GE(sum, static_cast<double>(k - 1) / 2 + least - 1e-9);
+      for (std::uint32_t choice : every_choice(g))
+        EXPECT_LE(std::popcount(choice & set), static_cast<int>(k - 1) / 2);
+    }
+  }
+  EXPECT_GT(cycles, 100) << cycles;
+  for (const int n : {7, 9}) {
+    set_list rows;
+    for (int i = 0; i < n; ++i) rows.add(std::vector<int>{i, (i + 1) % n});
+    const exclusions hole(rows, n);
+    const std::vector<double> value(static_cast<std::size_t>(n), 0.5);
+    const auto found = broken_odd_cycles(hole, value, 0.01, 50, &watch);
+    ASSERT_EQ(found.size(), 1u) << n;
+    EXPECT_EQ(found[0].size(), static_cast<std::size_t>(n));
+    solve_watch late;
+    late.deadline = clock_type::now();
+    EXPECT_TRUE(broken_odd_cycles(hole, value, 0.01, 50, &late).empty());
+  }
+  set_list tail;  // 0 - 1 - 2, and 2 to 6 a hole of five
+  for (const auto& [a, b] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 2}})
+    tail.add(std::vector<int>{a, b});
+  const auto found = broken_odd_cycles(exclusions(tail, 7), std::vector<double>(7, 0.5), 0.01, 50,
+                                       &watch);
+  ASSERT_EQ(found.size(), 1u);
+  std::vector<int> hole = found[0];
+  std::sort(hole.begin(), hole.end());
+  EXPECT_EQ(hole, (std::vector<int>{2, 3, 4, 5, 6}));
 }
 
 // Every cut the checked generator keeps holds for every choice that meets

@@ -17,6 +17,7 @@
 #include "mapopt/checked_cuts.h"
 #include "mapopt/face.h"
 #include "mapopt/heaviest.h"
+#include "mapopt/odd_cycles.h"
 #include "mapopt/safe_bound.h"
 #include "mapopt/search.h"
 #include "mapopt/watch.h"
@@ -34,6 +35,17 @@ using clock_type = std::chrono::steady_clock;
 constexpr int most_rounds = 50;
 constexpr double least_gain = 0.1;
 constexpr double weighted_least_gain = 0.05;
+// Odd cycles of the exclusion graph are cut where the relaxation breaks
+// them by at least this much, at most so many a round, once the rounds of
+// Gomory's cuts find none. The Netherlands' 1407 places by population
+// under --hide-unlabelled were then proven in 7.2 s, where 10 s had left
+// the bound 68 above the optimum; among the maps of the benchmark under
+// that model, every bound left at 10 s was as low or lower but one, and
+// the runs that ended sooner took from 0.36 s less to 0.41 s more. Cycles
+// cut from the first round on, among Gomory's cuts, took classic-1000 by
+// Zipf's weights from 0.55 s to 0.91 s.
+constexpr double least_odd_cycle_gain = 0.01;
+constexpr std::size_t most_odd_cycles = 200;
 // The share of the time left that the rounds of cuts get with weights.
 constexpr double cuts_share = 0.25;
 // CLP's presolve only for relaxations of more columns than this: on a
@@ -399,6 +411,7 @@ struct packing_solver::state {
   bool prefer_by_parts();
   void round_relaxation();
   void round_values(std::span<const double> x);
+  void add_odd_cycles(OsiCuts* into, solve_watch* w);
   void strengthen();
   void branch();
   void search_exactly();
@@ -730,6 +743,23 @@ void packing_solver::state::round_values(std::span<const double> x) {
   offer(std::move(chosen));
 }
 
+// The odd cycles the relaxation's values break, as cuts into *into, found
+// until w's deadline.
+void packing_solver::state::add_odd_cycles(OsiCuts* into, solve_watch* w) {
+  if (!near) near.emplace(p.rows, p.columns);
+  const std::span<const double> x(lp.getColSolution(), static_cast<std::size_t>(p.columns));
+  std::vector<double> ones;
+  for (const std::vector<int>& cycle :
+       broken_odd_cycles(*near, x, least_odd_cycle_gain, most_odd_cycles, w)) {
+    ones.assign(cycle.size(), 1.0);
+    OsiRowCut cut;
+    cut.setRow(static_cast<int>(cycle.size()), cycle.data(), ones.data());
+    cut.setLb(-COIN_DBL_MAX);
+    cut.setUb(static_cast<double>((cycle.size() - 1) / 2));
+    into->insert(cut);
+  }
+}
+
 // Rounds of checked cuts on the relaxation, until it settles the stage,
 // no cut is found, the bound stops moving or the time runs out.
 void packing_solver::state::strengthen() {
@@ -744,13 +774,21 @@ void packing_solver::state::strengthen() {
                                          std::chrono::duration<double>(left() * cuts_share)));
   }
   checked_gomory cuts(p.rows, p.columns, &cut_watch);
+  bool gomory = true;
   double before = -lp.getObjValue();
   for (int r = 0; r < most_rounds && lp.isProvenOptimal() && !settled() && time_for_cuts() &&
                   cut_watch.left() > 0;
        ++r) {
     const auto began = clock_type::now();
     OsiCuts found;
-    cuts.generateCuts(lp, found);
+    // Once a round finds no Gomory cut, the odd cycles the relaxation
+    // breaks go on, and no Gomory cut is asked for again: such a round
+    // took 0.15 s on a group of 268 positions.
+    if (gomory) {
+      cuts.generateCuts(lp, found);
+      gomory = found.sizeRowCuts() > 0;
+    }
+    if (!gomory) add_odd_cycles(&found, &cut_watch);
     if (found.sizeRowCuts() == 0) break;
     lp.applyCuts(found);
     lp.getModelPtr()->setMaximumWallSeconds(left());
