@@ -25,6 +25,7 @@
 #include "mapopt/conflicts.h"
 #include "mapopt/face.h"
 #include "mapopt/heaviest.h"
+#include "mapopt/local_search.h"
 #include "mapopt/odd_cycles.h"
 #include "mapopt/optimise.h"
 #include "mapopt/packing.h"
@@ -696,6 +697,60 @@ TEST(MapoptChains, KeepAChoiceAndNeverLoseAColumn) {
     }
   }
   EXPECT_GT(gained, 0);
+}
+
+// On random graphs with weights small and large, from random choices, the
+// local search keeps a choice that meets the rows, says what it gained,
+// leaves no column heavier than the chosen ones it excludes, makes the
+// same choice again, and mostly ends at the heaviest.
+TEST(MapoptLocalSearch, KeepsAChoiceAndEndsWhereNoMoveGains) {
+  std::mt19937 rng(43);
+  int heaviest = 0;
+  const int graphs = 300;
+  for (int round = 0; round < graphs; ++round) {
+    const small_graph g = random_graph(rng, 12 + round % 14, 0.1 + 0.03 * (round % 6));
+    const set_list rows = pair_rows(g);
+    const exclusions x(rows, g.n);
+    std::vector<std::int64_t> weight(static_cast<std::size_t>(g.n));
+    const std::uint32_t most = round % 3 == 1 ? 10 : 1000000001;
+    for (std::int64_t& w : weight) w = round % 3 == 0 ? 1 : static_cast<std::int64_t>(rng() % most);
+    std::vector<char> keep(weight.size()), start(weight.size(), 0);
+    for (char& k : keep) k = static_cast<char>(rng() % 2);
+    for (int i = 0; i < g.n; ++i) {
+      bool fits = rng() % 2 == 0;
+      for (int q : x.of(i)) fits = fits && !start[static_cast<std::size_t>(q)];
+      start[static_cast<std::size_t>(i)] = fits ? 1 : 0;
+    }
+    const auto total = [&](const std::vector<char>& c) {
+      std::int64_t sum = 0;
+      for (std::size_t i = 0; i < c.size(); ++i) sum += c[i] ? weight[i] : 0;
+      return sum;
+    };
+    solve_watch watch;
+    std::vector<char> chosen = start, again = start;
+    const std::int64_t gained = improve_by_local_search(x, weight, keep, 3L * g.n, &watch, &chosen);
+    improve_by_local_search(x, weight, keep, 3L * g.n, &watch, &again);
+    EXPECT_EQ(chosen, again);
+    EXPECT_GE(gained, 0);
+    EXPECT_EQ(total(start) + gained, total(chosen));
+    for (int i = 0; i < g.n; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      std::int64_t near = 0;
+      for (int q : x.of(i)) {
+        const auto v = static_cast<std::size_t>(q);
+        near += chosen[v] ? weight[v] : 0;
+        EXPECT_FALSE(chosen[u] && chosen[v]);
+      }
+      EXPECT_TRUE(chosen[u] || weight[u] <= near);
+    }
+    std::uint32_t set = 0;
+    for (int i = 0; i < g.n; ++i) set |= chosen[static_cast<std::size_t>(i)] ? 1u << i : 0;
+    std::vector<double> w(weight.begin(), weight.end());
+    double best = 0;
+    for (std::uint32_t c : every_choice(g)) best = std::max(best, weight_of(c, w));
+    heaviest += weight_of(set, w) == best;
+  }
+  EXPECT_GE(heaviest, graphs * 9 / 10);
 }
 
 // And on random graphs with a row per excluding pair, whose relaxation

@@ -392,6 +392,45 @@ TEST(Mapopt, NoTimeStillGivesAValidMaximalResultAndATrueBound) {
   }
 }
 
+// With weights, budgets that end in the model, in the groups' solves or
+// before either: whatever stage the deadline stops, the result is valid
+// and maximal under its model, at least the passes' weight, and bounded
+// truly.
+TEST(Mapopt, ShortBudgetsWithWeightsKeepEveryPromise) {
+  std::mt19937 rng(44);
+  for (int round = 0; round < 4; ++round) {
+    const std::string text = random_map(rng, 400 + 200 * round, 200 + 30 * round, 6);
+    labelling ask;
+    ask.passes = run_passes(map("maps", text));
+    ask.model.hide_unlabelled = round % 2 == 0;
+    ask.model.weighted = true;
+    std::int64_t passes = 0;
+    for (int code : ask.passes) {
+      ask.model.weight.push_back(rng() % 1000000001);
+      passes += code != 0 ? ask.model.weight.back() : 0;
+    }
+    optimum full;
+    for (double seconds : {10.0, 0.0, 0.001, 0.004, 0.02}) {
+      map m("maps", text);
+      optimum result;
+      std::string err, why;
+      const auto deadline = clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
+                                                    std::chrono::duration<double>(seconds));
+      ASSERT_TRUE(optimise(m, ask, deadline, nullptr, &result, &err)) << err;
+      const std::string shown =
+          "round " + std::to_string(round) + ", " + std::to_string(seconds) + " s";
+      EXPECT_TRUE(valid_and_maximal(m.fred, ask.model, &why)) << why << ", " << shown;
+      EXPECT_GE(result.weight, passes) << shown;
+      if (seconds == 10.0) {
+        full = result;
+        continue;
+      }
+      EXPECT_LE(result.weight, full.bound) << shown;
+      EXPECT_GE(result.bound, full.weight) << shown;
+    }
+  }
+}
+
 TEST(Mapopt, RunsAlikeTwice) {
   const unsigned seed = 16;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -438,10 +477,12 @@ TEST(MapoptProgram, WritesTheResultAndOneLine) {
   o = run_program(MAPOPT_EXE, {"--weights", "five.wts", "five"}, dir.path);
   EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, weight 56, optimal\n", o.out);
   EXPECT_EQ("460 488\r\n460 501\r\n501 488\r\n-1 -1\r\n501 501\r\n", read_file(dir.at("five.out")));
+  // Without time, the heaviest first, each at the passes' position where
+  // that is free: the weight that all the cities' weight proves the most,
+  // with one label fewer where the passes put it.
   o = run_program(MAPOPT_EXE, {"--weights=five.wts", "--seconds=0", "five"}, dir.path);
-  EXPECT_EQ(
-      "mapopt: 5 cities, 4 placed by the passes, 4 placed, weight 6, at most 56 can be reached\n",
-      o.out);
+  EXPECT_EQ("mapopt: 5 cities, 4 placed by the passes, 4 placed, weight 56, optimal\n", o.out);
+  EXPECT_EQ("501 501\r\n460 501\r\n501 488\r\n-1 -1\r\n460 488\r\n", read_file(dir.at("five.out")));
   // A town in each position of a city: left off the map, a town no longer
   // keeps the city's label from covering its point.
   write_file(dir.at("ring.dat"),

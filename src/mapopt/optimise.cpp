@@ -204,6 +204,64 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
   }
 }
 
+// Per city, the code of a choice among `positions` (indices into
+// c.positions), made on `bare`, whose labels are all unplaced: the
+// heaviest first, among equals a city's at the passes' position first and
+// then in the model's order, each where it fits with those before; 0 for a
+// city left without a label.
+std::vector<int> heaviest_first(const map& bare, const conflicts& c, std::vector<int> positions) {
+  std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+    const position &p = c.at(a), &q = c.at(b);
+    return p.weight != q.weight ? p.weight > q.weight : p.agrees > q.agrees;
+  });
+  map trial = bare;
+  occupancy board(trial, c.ask.model.hide_unlabelled);
+  std::vector<int> codes(bare.fred.size(), 0);
+  for (int i : positions) {
+    const position& at = c.at(i);
+    int& code = codes[static_cast<std::size_t>(at.city)];
+    if (code != 0 || board.test(at.city, at.r) != free_position) continue;
+    trial.put(at.city, at.code);
+    board.add(at.city);
+    code = at.code;
+  }
+  return codes;
+}
+
+// With weights, each group whose choice is not proven the heaviest takes
+// that of heaviest_first() over its positions where that weighs more: one
+// that the deadline or its size left without a model, or whose solve the
+// deadline cut short, may still hold the passes' labels. A group's
+// positions exclude none outside it, so the groups' choices are made
+// together and each stands beside whatever the others keep. On
+// uniform-4x4-len3to8-20000 by Zipf's weights, whose one group is not
+// modelled within --seconds 1, the weight placed rose from 2.2 x 10^9 to
+// 8.6 x 10^9.
+void take_heaviest_first(const map& bare, const conflicts& c, std::vector<part>& parts) {
+  if (!c.ask.model.weighted) return;
+  std::vector<int> positions;
+  for (const part& p : parts) {
+    if (p.value < p.bound)
+      positions.insert(positions.end(), p.g->positions.begin(), p.g->positions.end());
+  }
+  if (positions.empty()) return;
+  const std::vector<int> codes = heaviest_first(bare, c, std::move(positions));
+  for (part& p : parts) {
+    if (p.value >= p.bound) continue;
+    std::vector<char> chosen(p.chosen.size(), 0);
+    std::int64_t value = 0;
+    for (std::size_t k = 0; k < chosen.size(); ++k) {
+      const position& at = c.at(p.g->positions[k]);
+      if (codes[static_cast<std::size_t>(at.city)] != at.code) continue;
+      chosen[k] = 1;
+      value += at.weight;
+    }
+    if (value <= p.value) continue;
+    p.chosen = std::move(chosen);
+    p.value = value;
+  }
+}
+
 // Puts the placement on the map through the occupancy test of the model,
 // which must find every chosen position free; then any label that still
 // has a free position takes it, the passes' first, so that the result is
@@ -317,13 +375,24 @@ bool optimise(map& m, const labelling& ask, clock_type::time_point deadline,
     }
     now.bound = now.weight;
     solve_parts(parts, deadline, report, &now);
+    take_heaviest_first(m, c, parts);
   } else {
     // Without the model every label keeps the passes' place.
     red.placed = ask.passes;
     now.bound = unmodelled_bound(c, deadline);
     if (report) report(now);
   }
+  const map bare = m;
   if (!assemble(m, c, red.placed, parts, err)) return false;
+  if (!c.complete && ask.model.weighted) {
+    // With weights, the choice of heaviest_first() over all positions
+    // where that weighs more.
+    std::vector<int> all(c.positions.size());
+    std::iota(all.begin(), all.end(), 0);
+    map heavy = bare;
+    if (!assemble(heavy, c, heaviest_first(bare, c, std::move(all)), {}, err)) return false;
+    if (placed_weight(heavy, ask) > placed_weight(m, ask)) m = std::move(heavy);
+  }
   out->placed = m.count;
   out->weight = placed_weight(m, ask);
   out->bound = now.bound;

@@ -17,6 +17,7 @@
 #include "mapopt/checked_cuts.h"
 #include "mapopt/face.h"
 #include "mapopt/heaviest.h"
+#include "mapopt/local_search.h"
 #include "mapopt/odd_cycles.h"
 #include "mapopt/safe_bound.h"
 #include "mapopt/search.h"
@@ -127,6 +128,14 @@ constexpr double preprocess_seconds_per_column = 500e-6;
 // The trades a local search looks at: a bound on its work, not its time,
 // so that its result is the same on every run.
 constexpr long most_trades = 1000000;
+// The rounds of the iterated local search, per column: on the world's 5000
+// largest places by Zipf's weights under --hide-unlabelled, one a column
+// took its two largest groups (5079 and 5765 positions) to within 0.3% and
+// 0.4% of their bounds in 0.15 s; with --seconds 1, which had left them
+// no time for their relaxations, the weight placed rose from 7.59 x 10^9 to
+// 7.81 x 10^9, more than 10 s had placed. On uniform-4x4-len3to8-20000, 3
+// a column added 0.1% to what 1 does, in 2.9 times the time.
+constexpr long local_search_rounds = 1;
 // What the exclusions, the first trades, the choice by degree, and the
 // loading of the relaxation with CLP's start on it are expected to take a
 // row entry: twice what they took on the largest group of the benchmark,
@@ -1184,6 +1193,12 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
     const std::vector<double> w(s.worth.begin(), s.worth.end());
     improve_by_windows(*s.near, w, seeds, window, &heavy);
     s.offer(std::move(heavy));
+  }
+  if (!s.settled() && s.left() > 0) {
+    std::vector<char> walked = s.out.chosen;
+    improve_by_local_search(*s.near, s.worth, s.p.prefer, local_search_rounds * s.p.columns,
+                            &s.watch, &walked);
+    s.offer(std::move(walked));
   }
   if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
     s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch).value);
