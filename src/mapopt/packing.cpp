@@ -134,7 +134,9 @@ constexpr long most_trades = 1000000;
 // 0.4% of their bounds in 0.15 s; with --seconds 1, which had left them
 // no time for their relaxations, the weight placed rose from 7.59 x 10^9 to
 // 7.81 x 10^9, more than 10 s had placed. On uniform-4x4-len3to8-20000, 3
-// a column added 0.1% to what 1 does, in 2.9 times the time.
+// a column added 0.1% to what 1 does, in 2.9 times the time. Run again
+// from the relaxation's rounding, it added 0.01-0.13% to the weight of the
+// seven weighted maps of the benchmark that stay unproven in 10 s.
 constexpr long local_search_rounds = 1;
 // What the exclusions, the first trades, the choice by degree, and the
 // loading of the relaxation with CLP's start on it are expected to take a
@@ -418,6 +420,9 @@ struct packing_solver::state {
   count_face face_of_count();
   bool choose_part(const std::vector<int>& part, std::vector<char>* chosen);
   bool prefer_by_parts();
+  // The local search from the best choice so far, unless that is the most
+  // or the deadline has come.
+  void walk();
   void round_relaxation();
   void round_values(std::span<const double> x);
   void add_odd_cycles(OsiCuts* into, solve_watch* w);
@@ -717,6 +722,14 @@ bool packing_solver::state::prefer_by_parts() {
 
 // A choice read off the relaxation: its columns by value, the preferred
 // first among equals, each taken when it fits; then improved by trades.
+void packing_solver::state::walk() {
+  if (!near || settled() || left() <= 0) return;
+  std::vector<char> walked = out.chosen;
+  improve_by_local_search(*near, worth, p.prefer, local_search_rounds * p.columns, &watch,
+                          &walked);
+  offer(std::move(walked));
+}
+
 void packing_solver::state::round_relaxation() {
   if (!near) near.emplace(p.rows, p.columns);
   const double* x = lp.getColSolution();
@@ -1194,12 +1207,7 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
     improve_by_windows(*s.near, w, seeds, window, &heavy);
     s.offer(std::move(heavy));
   }
-  if (!s.settled() && s.left() > 0) {
-    std::vector<char> walked = s.out.chosen;
-    improve_by_local_search(*s.near, s.worth, s.p.prefer, local_search_rounds * s.p.columns,
-                            &s.watch, &walked);
-    s.offer(std::move(walked));
-  }
+  s.walk();
   if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
     s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch).value);
   }
@@ -1228,6 +1236,7 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   if (!s.lp.isProvenOptimal()) return;
   s.take_relaxation_bound();
   s.round_relaxation();
+  s.walk();
   s.relaxed_bound = s.bound;
   s.tell_count();
 }
