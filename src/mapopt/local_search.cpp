@@ -8,7 +8,7 @@ namespace {
 // std::mt19937_64's sequence is the same on every platform; the
 // distributions of <random> are not, so columns are drawn by remainders.
 constexpr std::uint64_t seed = 20270101;
-constexpr long rounds_between_looks = 64;
+constexpr long rounds_between_looks = 64, moves_between_looks = 4096;
 
 // The choice, with for each column the number and the weight of the chosen
 // columns it excludes, and the columns changed since the log was cleared.
@@ -88,10 +88,11 @@ struct walker {
     for (int q : taken) flip(q, true, 1);
     return true;
   }
-  // Makes the moves that the queued columns offer until none is left; each
-  // adds weight, so this ends.
-  void settle() {
-    while (!queue.empty()) {
+  // Makes the moves that the queued columns offer until none is left (each
+  // adds weight, so this ends) or the deadline comes.
+  void settle(solve_watch* watch) {
+    for (long looked = 0; !queue.empty(); ++looked) {
+      if (looked % moves_between_looks == 0 && watch->check()) return;
       const int v = queue.back();
       queue.pop_back();
       const auto u = static_cast<std::size_t>(v);
@@ -136,7 +137,7 @@ std::int64_t improve_by_local_search(const exclusions& x, std::span<const std::i
   walker w(x, weight, keep, *chosen);
   const std::int64_t before = w.total;
   for (std::size_t v = 0; v < n; ++v) w.push(static_cast<int>(v));
-  w.settle();
+  w.settle(watch);
   w.changed.clear();
   std::mt19937_64 random(seed);
   for (long round = 0; round < rounds; ++round) {
@@ -161,7 +162,7 @@ std::int64_t improve_by_local_search(const exclusions& x, std::span<const std::i
       if (!w.in(second)) w.bring_in(second);
     }
     w.locked = forced;
-    w.settle();
+    w.settle(watch);
     if (w.total < was || (w.total == was && w.kept < was_kept)) w.undo();
     w.changed.clear();
   }

@@ -18,7 +18,7 @@
 // other, makes the moves that this opens, and is undone when the choice
 // then weighs less than before, or as much with fewer columns that `keep`
 // marks. The same arguments give the same choice, unless `watch`'s
-// deadline ends the rounds first. Returns the weight gained.
+// deadline ends the search first. Returns the weight gained.
 std::int64_t improve_by_local_search(const exclusions& x, std::span<const std::int64_t> weight,
                                      const std::vector<char>& keep, long rounds, solve_watch* watch,
                                      std::vector<char>* chosen);
