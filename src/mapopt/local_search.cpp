@@ -22,7 +22,8 @@ struct walker {
         tight(c.size(), 0),
         held(c.size(), 0),
         queued(c.size(), 0),
-        stamp(c.size(), 0) {
+        stamp(c.size(), 0),
+        failed(c.size(), -1) {
     for (std::size_t v = 0; v < c.size(); ++v) {
       if (chosen[v]) flip(static_cast<int>(v), false, 1);
     }
@@ -34,6 +35,7 @@ struct walker {
   // neighbours, whose moves it may have opened.
   void flip(int v, bool log, int by) {
     const auto u = static_cast<std::size_t>(v);
+    ++flips;
     chosen[u] = by > 0 ? 1 : 0;
     total += by * weight[u];
     kept += keep[u] ? by : 0;
@@ -63,9 +65,10 @@ struct walker {
   }
   // Trades chosen v for columns that only v keeps out, when they weigh more
   // together: the heaviest first (those `keep` marks first among equals),
-  // each where it fits.
+  // each where it fits. Not again while nothing has changed since it last
+  // failed: each column that only v keeps out asks for the same trade.
   bool trade(int v) {
-    if (v == locked) return false;
+    if (v == locked || failed[static_cast<std::size_t>(v)] == flips) return false;
     ones.clear();
     for (int q : x.of(v)) {
       if (!in(q) && tight[static_cast<std::size_t>(q)] == 1) ones.push_back(q);
@@ -83,7 +86,10 @@ struct walker {
       sum += weight[static_cast<std::size_t>(q)];
       for (int r : x.of(q)) stamp[static_cast<std::size_t>(r)] = phase;
     }
-    if (sum <= weight[static_cast<std::size_t>(v)]) return false;
+    if (sum <= weight[static_cast<std::size_t>(v)]) {
+      failed[static_cast<std::size_t>(v)] = flips;
+      return false;
+    }
     flip(v, true, -1);
     for (int q : taken) flip(q, true, 1);
     return true;
@@ -119,11 +125,12 @@ struct walker {
   std::vector<int> tight;
   std::vector<std::int64_t> held;
   std::vector<char> queued;
-  std::vector<long> stamp;  // marks what the trade in hand excludes
+  std::vector<long> stamp;   // marks what the trade in hand excludes
+  std::vector<long> failed;  // per column, `flips` when its trade last failed
   std::vector<int> queue, changed, ones, taken;
   std::int64_t total = 0;
   long kept = 0;
-  long phase = 0;
+  long phase = 0, flips = 0;
   int locked = -1;
 };
 

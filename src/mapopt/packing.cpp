@@ -138,6 +138,12 @@ constexpr long most_trades = 1000000;
 // from the relaxation's rounding, it added 0.01-0.13% to the weight of the
 // seven weighted maps of the benchmark that stay unproven in 10 s.
 constexpr long local_search_rounds = 1;
+// A group of fewer columns is left to its relaxation and the exact search,
+// which settle it in a few hundredths of a second: there the local
+// search's rounds of 10-20 us each showed in whole runs of a few tenths (the
+// United States' 1000 largest places by Zipf's weights under
+// --hide-unlabelled, groups of 501 and 636 columns: 0.30 s against 0.27).
+constexpr int least_walked_columns = 1000;
 // What the exclusions, the first trades, the choice by degree, and the
 // loading of the relaxation with CLP's start on it are expected to take a
 // row entry: twice what they took on the largest group of the benchmark,
@@ -720,16 +726,16 @@ bool packing_solver::state::prefer_by_parts() {
   return true;
 }
 
-// A choice read off the relaxation: its columns by value, the preferred
-// first among equals, each taken when it fits; then improved by trades.
 void packing_solver::state::walk() {
-  if (!near || settled() || left() <= 0) return;
+  if (!near || settled() || left() <= 0 || p.columns < least_walked_columns) return;
   std::vector<char> walked = out.chosen;
   improve_by_local_search(*near, worth, p.prefer, local_search_rounds * p.columns, &watch,
                           &walked);
   offer(std::move(walked));
 }
 
+// A choice read off the relaxation: its columns by value, the preferred
+// first among equals, each taken when it fits; then improved by trades.
 void packing_solver::state::round_relaxation() {
   if (!near) near.emplace(p.rows, p.columns);
   const double* x = lp.getColSolution();
