@@ -19,6 +19,10 @@ using clock_type = std::chrono::steady_clock;
 constexpr std::size_t most_model_items = std::size_t{1} << 24;
 // The most pair work (pair_work()) a group may take to be modelled.
 constexpr std::size_t most_pair_work = std::size_t{1} << 26;
+// How far past the deadline the choice of the heaviest first may go: its
+// whole point is the run whose budget ran out, but on 32767 labels in a
+// crowd its tests took 0.1 s.
+constexpr auto heaviest_late = std::chrono::milliseconds(50);
 
 // One group as a packing problem over its positions, in the order of
 // group::positions.
@@ -204,28 +208,32 @@ void solve_parts(std::vector<part>& parts, clock_type::time_point deadline,
   }
 }
 
-// Per city, the code of a choice among `positions` (indices into
-// c.positions), made on `bare`, whose labels are all unplaced: the
-// heaviest first, among equals a city's at the passes' position first and
-// then in the model's order, each where it fits with those before; 0 for a
-// city left without a label.
-std::vector<int> heaviest_first(const map& bare, const conflicts& c, std::vector<int> positions) {
+// Places on `trial`, a copy of the map whose labels are all unplaced, a
+// choice among `positions` (indices into c.positions): the heaviest first,
+// among equals a city's at the passes' position first and then in the
+// model's order, each where it fits with those before. A city whose
+// positions were all tried was refused at each for good (a label once
+// placed stays), so over all the usable positions the choice is maximal.
+// Made after the deadline, it stops at `stop`, its positions tried so far
+// placed: false then. On a crowd of 32767 flat labels a test can take
+// microseconds.
+bool heaviest_first(const conflicts& c, std::vector<int> positions, clock_type::time_point stop,
+                    map* trial) {
   std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
     const position &p = c.at(a), &q = c.at(b);
     return p.weight != q.weight ? p.weight > q.weight : p.agrees > q.agrees;
   });
-  map trial = bare;
-  occupancy board(trial, c.ask.model.hide_unlabelled);
-  std::vector<int> codes(bare.fred.size(), 0);
-  for (int i : positions) {
-    const position& at = c.at(i);
-    int& code = codes[static_cast<std::size_t>(at.city)];
-    if (code != 0 || board.test(at.city, at.r) != free_position) continue;
-    trial.put(at.city, at.code);
+  occupancy board(*trial, c.ask.model.hide_unlabelled);
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    if (k % 256 == 0 && clock_type::now() >= stop) return false;
+    const position& at = c.at(positions[k]);
+    if (trial->fred[static_cast<std::size_t>(at.city)].placed() ||
+        board.test(at.city, at.r) != free_position)
+      continue;
+    trial->put(at.city, at.code);
     board.add(at.city);
-    code = at.code;
   }
-  return codes;
+  return true;
 }
 
 // With weights, each group whose choice is not proven the heaviest takes
@@ -237,7 +245,8 @@ std::vector<int> heaviest_first(const map& bare, const conflicts& c, std::vector
 // uniform-4x4-len3to8-20000 by Zipf's weights, whose one group is not
 // modelled within --seconds 1, the weight placed rose from 2.2 x 10^9 to
 // 8.6 x 10^9.
-void take_heaviest_first(const map& bare, const conflicts& c, std::vector<part>& parts) {
+void take_heaviest_first(const map& bare, const conflicts& c, std::vector<part>& parts,
+                         clock_type::time_point stop) {
   if (!c.ask.model.weighted) return;
   std::vector<int> positions;
   for (const part& p : parts) {
@@ -245,14 +254,16 @@ void take_heaviest_first(const map& bare, const conflicts& c, std::vector<part>&
       positions.insert(positions.end(), p.g->positions.begin(), p.g->positions.end());
   }
   if (positions.empty()) return;
-  const std::vector<int> codes = heaviest_first(bare, c, std::move(positions));
+  map heavy = bare;
+  heaviest_first(c, std::move(positions), stop, &heavy);
   for (part& p : parts) {
     if (p.value >= p.bound) continue;
     std::vector<char> chosen(p.chosen.size(), 0);
     std::int64_t value = 0;
     for (std::size_t k = 0; k < chosen.size(); ++k) {
       const position& at = c.at(p.g->positions[k]);
-      if (codes[static_cast<std::size_t>(at.city)] != at.code) continue;
+      const city& ci = heavy.fred[static_cast<std::size_t>(at.city)];
+      if (!ci.placed() || ci.position != at.code) continue;
       chosen[k] = 1;
       value += at.weight;
     }
@@ -375,7 +386,7 @@ bool optimise(map& m, const labelling& ask, clock_type::time_point deadline,
     }
     now.bound = now.weight;
     solve_parts(parts, deadline, report, &now);
-    take_heaviest_first(m, c, parts);
+    take_heaviest_first(m, c, parts, deadline + heaviest_late);
   } else {
     // Without the model every label keeps the passes' place.
     red.placed = ask.passes;
@@ -386,12 +397,13 @@ bool optimise(map& m, const labelling& ask, clock_type::time_point deadline,
   if (!assemble(m, c, red.placed, parts, err)) return false;
   if (!c.complete && ask.model.weighted) {
     // With weights, the choice of heaviest_first() over all positions
-    // where that weighs more.
+    // where that ends in time and weighs more: maximal as it stands.
     std::vector<int> all(c.positions.size());
     std::iota(all.begin(), all.end(), 0);
     map heavy = bare;
-    if (!assemble(heavy, c, heaviest_first(bare, c, std::move(all)), {}, err)) return false;
-    if (placed_weight(heavy, ask) > placed_weight(m, ask)) m = std::move(heavy);
+    if (heaviest_first(c, std::move(all), deadline + heaviest_late, &heavy) &&
+        placed_weight(heavy, ask) > placed_weight(m, ask))
+      m = std::move(heavy);
   }
   out->placed = m.count;
   out->weight = placed_weight(m, ask);
