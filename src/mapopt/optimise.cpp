@@ -393,18 +393,18 @@ bool optimise(map& m, const labelling& ask, clock_type::time_point deadline,
     now.bound = unmodelled_bound(c, deadline);
     if (report) report(now);
   }
-  const map bare = m;
-  if (!assemble(m, c, red.placed, parts, err)) return false;
+  // With weights, a map without its model takes the choice of
+  // heaviest_first() over all positions where that ends in time and
+  // weighs more: maximal as it stands.
+  std::optional<map> heavy;
   if (!c.complete && ask.model.weighted) {
-    // With weights, the choice of heaviest_first() over all positions
-    // where that ends in time and weighs more: maximal as it stands.
     std::vector<int> all(c.positions.size());
     std::iota(all.begin(), all.end(), 0);
-    map heavy = bare;
-    if (heaviest_first(c, std::move(all), deadline + heaviest_late, &heavy) &&
-        placed_weight(heavy, ask) > placed_weight(m, ask))
-      m = std::move(heavy);
+    heavy.emplace(m);
+    if (!heaviest_first(c, std::move(all), deadline + heaviest_late, &*heavy)) heavy.reset();
   }
+  if (!assemble(m, c, red.placed, parts, err)) return false;
+  if (heavy && placed_weight(*heavy, ask) > placed_weight(m, ask)) m = std::move(*heavy);
   out->placed = m.count;
   out->weight = placed_weight(m, ask);
   out->bound = now.bound;
