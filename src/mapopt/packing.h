@@ -66,11 +66,14 @@ class packing_solver {
   packing_solver& operator=(packing_solver&&) noexcept;
 
   // More weight than the start, fast and without proof: trades of one
-  // chosen column for two, or with weights the heaviest first. The
-  // relaxations of a large problem's regions stop at the deadline.
+  // chosen column for two, or with weights the heaviest first, then on a
+  // problem of 1000 columns or more the local search (local_search.h).
+  // It and the relaxations of a large problem's regions stop at the
+  // deadline.
   void more_columns(std::chrono::steady_clock::time_point deadline);
-  // The relaxation's bound, and a choice rounded from it, where the
-  // deadline lets the relaxation end: most_columns() goes on from there.
+  // The relaxation's bound, and a choice rounded from it (and, as in
+  // more_columns(), improved by the local search), where the deadline lets
+  // the relaxation end: most_columns() goes on from there.
   void relax(std::chrono::steady_clock::time_point deadline);
   // The most weight.
   void most_columns(std::chrono::steady_clock::time_point deadline);
