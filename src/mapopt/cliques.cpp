@@ -100,10 +100,15 @@ struct clique_search {
 
 // The largest sets through position v of the group, written to `rows`
 // when none holds a position closed to it: those below v whose search
-// completed. False when the search grew past most_cliques.
+// completed. False when the search grew past most_cliques. `bit` is -1 for
+// every position, and is so again on return: it numbers v's neighbours
+// for the while.
 bool search_through(std::size_t v, const neighbourhoods& nb, const std::vector<char>& complete,
-                    const std::function<bool(int, int)>& excludes, clique_search* search) {
+                    const std::function<bool(int, int)>& excludes, std::vector<int>& bit,
+                    clique_search* search) {
   const std::vector<int>& near = nb.near[v];
+  for (std::size_t b = 0; b < near.size(); ++b)
+    bit[static_cast<std::size_t>(near[b])] = static_cast<int>(b);
   std::uint64_t open = 0, closed = 0;
   for (std::size_t a = 0; a < near.size(); ++a) {
     search->adjacent[a] = 0;
@@ -113,19 +118,17 @@ bool search_through(std::size_t v, const neighbourhoods& nb, const std::vector<c
         if (a != b && excludes(near[a], near[b])) search->adjacent[a] |= std::uint64_t{1} << b;
       }
     } else {
-      // Both lists ascending: the neighbours of v that x excludes.
-      const std::vector<int>& of_x = nb.near[x];
-      std::size_t k = 0;
-      for (std::size_t b = 0; b < near.size(); ++b) {
-        while (k < of_x.size() && of_x[k] < near[b]) ++k;
-        if (k == of_x.size()) break;
-        if (of_x[k] == near[b]) search->adjacent[a] |= std::uint64_t{1} << b;
+      std::uint64_t excluded = 0;
+      for (int q : nb.near[x]) {
+        if (const int b = bit[static_cast<std::size_t>(q)]; b >= 0) excluded |= std::uint64_t{1} << b;
       }
+      search->adjacent[a] = excluded;
     }
     const bool before =
         near[a] < static_cast<int>(v) && complete[static_cast<std::size_t>(near[a])];
     (before ? closed : open) |= std::uint64_t{1} << a;
   }
+  for (int q : near) bit[static_cast<std::size_t>(q)] = -1;
   search->near = &near;
   search->v = static_cast<int>(v);
   search->found = 0;
@@ -183,8 +186,17 @@ set_list without_contained(const set_list& rows, std::size_t columns,
   for (std::size_t r = 0; r < rows.size(); ++r) {
     if (r % 4096 == 0 && looking) looking = std::chrono::steady_clock::now() < deadline;
     const std::span<const int> row = rows[r];
+    // A row that holds this one holds each of its positions: those through
+    // the position in the fewest rows are the ones to look at.
+    std::span<const int> through;
+    if (looking && !row.empty()) {
+      through = by.of(row[0]);
+      for (int q : row) {
+        if (by.of(q).size() < through.size()) through = by.of(q);
+      }
+    }
     bool contained = false;
-    for (int s : looking && !row.empty() ? by.of(row[0]) : std::span<const int>{}) {
+    for (int s : through) {
       const auto u = static_cast<std::size_t>(s);
       const std::span<const int> other = rows[u];
       if (u == r || other.size() < row.size() || (other.size() == row.size() && u > r)) continue;
@@ -215,6 +227,7 @@ std::optional<set_list> clique_rows(const conflicts& c, const reduced& red, cons
   };
   set_list rows;
   std::vector<char> complete(n, 0);
+  std::vector<int> bit(n, -1);
   clique_search search;
   search.rows = &rows;
   for (std::size_t v = 0; v < n; ++v) {
@@ -222,7 +235,7 @@ std::optional<set_list> clique_rows(const conflicts& c, const reduced& red, cons
     // Past most_row_items the rest of the positions are covered as crowded
     // ones are, by sets whose size the model has bounded already.
     if (!nb.crowded[v] && rows.items.size() < most_row_items)
-      complete[v] = search_through(v, nb, complete, excludes, &search) ? 1 : 0;
+      complete[v] = search_through(v, nb, complete, excludes, bit, &search) ? 1 : 0;
   }
   add_covering_rows(c, red, in, g, local, complete, &rows);
   return without_contained(rows, n, deadline);
