@@ -56,13 +56,17 @@ constexpr double cuts_share = 0.25;
 // cities unproven.
 constexpr int most_without_presolve = 20000;
 // The presolve cannot be stopped, and takes about 0.3 s on those 44986
-// positions: it runs only while the budget has at least this much time
-// left per column, more than it takes. Without it the simplex stops at the
-// deadline, and a relaxation begun that late would not end in time anyway.
-// With 10 us a column, the preferred stage's relaxation of the 60538
-// positions of grid-1x4-len4-jitter2-17608, begun with 0.89 s left, ended
-// 0.2 s past the deadline.
-constexpr double presolve_seconds_per_column = 30e-6;
+// positions; a presolved relaxation that the deadline stops then ends a
+// fifth of a second late, its postsolve and clean-up solving on. So it
+// runs only while the budget has at least this much time left per column,
+// twice what the whole presolved relaxation of those 44986 positions
+// takes. Without it the simplex stops at the deadline, and a relaxation
+// begun that late would not end in time anyway. With 30 us a column, the
+// relaxation of the 50638 positions of all 16487 places of the contiguous
+// United States under --hide-unlabelled, begun with 2.1 s left, ended
+// 0.24 s past the deadline; with 10 us, the preferred stage's of the 60538
+// positions of grid-1x4-len4-jitter2-17608, begun with 0.89 s left, 0.2 s.
+constexpr double presolve_seconds_per_column = 80e-6;
 // Windows of the exact search around the relaxation's fractional columns
 // (at most `window_seeds`, each window of `window` columns) improve each
 // rounded choice: they took uniform-2x6-len2to5-10000 from 2.1 s to 1.4 s
