@@ -100,9 +100,9 @@ struct clique_search {
 
 // The largest sets through position v of the group, written to `rows`
 // when none holds a position closed to it: those below v whose search
-// completed. False when the search grew past most_cliques. `bit` is -1 for
-// every position, and is so again on return: it numbers v's neighbours
-// for the while.
+// completed. False when the search grew past most_cliques. `bit` holds -1
+// for every position on entry and on return; in between it gives each of
+// v's neighbours its bit.
 bool search_through(std::size_t v, const neighbourhoods& nb, const std::vector<char>& complete,
                     const std::function<bool(int, int)>& excludes, std::vector<int>& bit,
                     clique_search* search) {
@@ -120,7 +120,8 @@ bool search_through(std::size_t v, const neighbourhoods& nb, const std::vector<c
     } else {
       std::uint64_t excluded = 0;
       for (int q : nb.near[x]) {
-        if (const int b = bit[static_cast<std::size_t>(q)]; b >= 0) excluded |= std::uint64_t{1} << b;
+        if (const int b = bit[static_cast<std::size_t>(q)]; b >= 0)
+          excluded |= std::uint64_t{1} << b;
       }
       search->adjacent[a] = excluded;
     }

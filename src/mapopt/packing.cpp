@@ -733,8 +733,7 @@ bool packing_solver::state::prefer_by_parts() {
 void packing_solver::state::walk() {
   if (!near || settled() || left() <= 0 || p.columns < least_walked_columns) return;
   std::vector<char> walked = out.chosen;
-  improve_by_local_search(*near, worth, p.prefer, local_search_rounds * p.columns, &watch,
-                          &walked);
+  improve_by_local_search(*near, worth, p.prefer, local_search_rounds * p.columns, &watch, &walked);
   offer(std::move(walked));
 }
 
