@@ -30,6 +30,7 @@
 #include "mapopt/optimise.h"
 #include "mapopt/packing.h"
 #include "mapopt/reduce.h"
+#include "mapopt/row_pool.h"
 #include "mapopt/search.h"
 #include "mapopt/watch.h"
 
@@ -255,8 +256,8 @@ TEST(MapoptOddCycles, AreSimpleBrokenOddCyclesOfTheGraph) {
   set_list tail;  // 0 - 1 - 2, and 2 to 6 a hole of five
   for (const auto& [a, b] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 2}})
     tail.add(std::vector<int>{a, b});
-  const auto found = broken_odd_cycles(exclusions(tail, 7), std::vector<double>(7, 0.5), 0.01, 50,
-                                       &watch);
+  const auto found =
+      broken_odd_cycles(exclusions(tail, 7), std::vector<double>(7, 0.5), 0.01, 50, &watch);
   ASSERT_EQ(found.size(), 1u);
   std::vector<int> hole = found[0];
   std::sort(hole.begin(), hole.end());
@@ -265,6 +266,25 @@ TEST(MapoptOddCycles, AreSimpleBrokenOddCyclesOfTheGraph) {
 
 // Every cut the checked generator keeps holds for every choice that meets
 // the rows, and the proven most of a cut's columns is the true one.
+// Loads the relaxation of rows "at most one of these" with `cost` per
+// column (minimised) into *lp.
+void load_packing(const set_list& rows, const std::vector<double>& cost,
+                  OsiClpSolverInterface* lp) {
+  std::vector<int> index(rows.items), begins, lengths;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    begins.push_back(static_cast<int>(r == 0 ? 0 : rows.ends[r - 1]));
+    lengths.push_back(static_cast<int>(rows[r].size()));
+  }
+  const auto n = static_cast<int>(cost.size());
+  const std::vector<double> ones(index.size(), 1.0), lo(rows.size(), -COIN_DBL_MAX),
+      hi(rows.size(), 1.0), cl(cost.size(), 0.0), ch(cost.size(), 1.0);
+  const CoinPackedMatrix matrix(false, n, static_cast<int>(rows.size()),
+                                static_cast<CoinBigIndex>(index.size()), ones.data(), index.data(),
+                                begins.data(), lengths.data());
+  lp->messageHandler()->setLogLevel(0);
+  lp->loadProblem(matrix, cl.data(), ch.data(), cost.data(), lo.data(), hi.data());
+}
+
 TEST(MapoptCheckedCuts, KeepOnlyCutsEveryChoiceMeets) {
   std::mt19937 rng(22);
   int kept = 0;
@@ -285,20 +305,8 @@ TEST(MapoptCheckedCuts, KeepOnlyCutsEveryChoiceMeets) {
     ASSERT_TRUE(most_over_choices(rows, in, columns, a, &most));
     EXPECT_NEAR(truth, most, 1e-9) << "round " << round;
     // The generator on the relaxation of the rows.
-    std::vector<int> index(rows.items), begins, lengths;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      begins.push_back(static_cast<int>(r == 0 ? 0 : rows.ends[r - 1]));
-      lengths.push_back(static_cast<int>(rows[r].size()));
-    }
-    const std::vector<double> ones(index.size(), 1.0), lo(rows.size(), -COIN_DBL_MAX),
-        hi(rows.size(), 1.0), cl(columns.size(), 0.0), ch(columns.size(), 1.0),
-        cost(columns.size(), -1.0);
-    const CoinPackedMatrix matrix(false, g.n, static_cast<int>(rows.size()),
-                                  static_cast<CoinBigIndex>(index.size()), ones.data(),
-                                  index.data(), begins.data(), lengths.data());
     OsiClpSolverInterface lp;
-    lp.messageHandler()->setLogLevel(0);
-    lp.loadProblem(matrix, cl.data(), ch.data(), cost.data(), lo.data(), hi.data());
+    load_packing(rows, std::vector<double>(columns.size(), -1.0), &lp);
     for (int i = 0; i < g.n; ++i) lp.setInteger(i);
     lp.initialSolve();
     solve_watch watch;
@@ -323,6 +331,73 @@ TEST(MapoptCheckedCuts, KeepOnlyCutsEveryChoiceMeets) {
     }
   }
   EXPECT_GT(kept, 50);
+}
+
+// Rows set aside come back where a solution breaks them, so that the
+// relaxation's optimum is that of all its rows under any fixings, and
+// come back in their order, before the rows added since.
+TEST(MapoptRowPool, SolvesAsAllRowsAndRestoresTheirOrder) {
+  std::mt19937 rng(31);
+  int set_aside = 0, put_back = 0;
+  for (int round = 0; round < 60; ++round) {
+    const small_graph g = random_graph(rng, 10 + round % 15, 0.2 + 0.02 * (round % 8));
+    const set_list rows = pair_rows(g);
+    if (rows.size() == 0) continue;
+    std::vector<double> cost(static_cast<std::size_t>(g.n));
+    for (double& c : cost) c = -static_cast<double>(1 + rng() % 9);
+    OsiClpSolverInterface all, some;
+    load_packing(rows, cost, &all);
+    load_packing(rows, cost, &some);
+    all.initialSolve();
+    some.initialSolve();
+    row_pool pool;
+    pool.set_aside(some, 1e-6);
+    set_aside += pool.aside();
+    const auto solve = [&] {
+      do {
+        some.resolve();
+      } while (some.isProvenOptimal() && pool.put_back_broken(some, 1e-6) > 0);
+    };
+    solve();
+    ASSERT_TRUE(some.isProvenOptimal()) << "round " << round;
+    EXPECT_NEAR(all.getObjValue(), some.getObjValue(), 1e-7) << "round " << round;
+    for (int j = 0; j < g.n; j += 3) {
+      all.setColBounds(j, 1.0, 1.0);
+      some.setColBounds(j, 1.0, 1.0);
+      all.resolve();
+      const int before = pool.aside();
+      solve();
+      put_back += before - pool.aside();
+      ASSERT_EQ(all.isProvenOptimal(), some.isProvenOptimal()) << "round " << round;
+      if (all.isProvenOptimal()) {
+        EXPECT_NEAR(all.getObjValue(), some.getObjValue(), 1e-7) << "round " << round;
+      }
+      all.setColBounds(j, 0.0, 1.0);
+      some.setColBounds(j, 0.0, 1.0);
+    }
+    std::vector<int> columns(static_cast<std::size_t>(g.n));
+    std::iota(columns.begin(), columns.end(), 0);
+    const std::vector<double> ones(columns.size(), 1.0);
+    some.addRow(g.n, columns.data(), ones.data(), -COIN_DBL_MAX, 2.0);
+    all.addRow(g.n, columns.data(), ones.data(), -COIN_DBL_MAX, 2.0);
+    pool.restore(some);
+    EXPECT_FALSE(pool.moved());
+    ASSERT_EQ(some.getNumRows(), all.getNumRows()) << "round " << round;
+    const CoinPackedMatrix& a = *all.getMatrixByRow();
+    const CoinPackedMatrix& b = *some.getMatrixByRow();
+    for (int r = 0; r < all.getNumRows(); ++r) {
+      const CoinShallowPackedVector x = a.getVector(r), y = b.getVector(r);
+      EXPECT_TRUE(std::equal(x.getIndices(), x.getIndices() + x.getNumElements(), y.getIndices(),
+                             y.getIndices() + y.getNumElements()))
+          << "round " << round << " row " << r;
+      EXPECT_EQ(all.getRowUpper()[r], some.getRowUpper()[r]) << "round " << round;
+    }
+    all.resolve();
+    some.resolve();
+    EXPECT_NEAR(all.getObjValue(), some.getObjValue(), 1e-7) << "round " << round;
+  }
+  EXPECT_GT(set_aside, 100);
+  EXPECT_GT(put_back, 10);
 }
 
 // The model's rows: each a set of pairwise excluding positions, every

@@ -19,6 +19,7 @@
 #include "mapopt/heaviest.h"
 #include "mapopt/local_search.h"
 #include "mapopt/odd_cycles.h"
+#include "mapopt/row_pool.h"
 #include "mapopt/safe_bound.h"
 #include "mapopt/search.h"
 #include "mapopt/watch.h"
@@ -112,6 +113,17 @@ constexpr long most_part_nodes = 100000;
 // CBC placed 907 with 911. On groups of 26928 to 29801 columns CBC's
 // search did as well or better.
 constexpr int most_searched_count = 5000;
+// Where the exact search proves the count, its relaxation, once solved,
+// keeps only the rows its optimum holds tight, within this much, and takes
+// back each that a later solution breaks by more than this: the rest, set
+// aside, change neither its value nor a node's, and the rounds of cuts and
+// the nodes solve a smaller problem. Of the 9842 rows of the 2419
+// positions of Britain's 1000 largest places (2 x 5, by population, under
+// --hide-unlabelled), 4262 stay. Under that model the Netherlands' places
+// by population were proven in 4.6 s against 7.0 s, France's 1000 largest
+// by uniform weights in 1.6 s against 2.6 s, and China's 2000 largest
+// (1 x 2) with weights 1 in 4.6 s against 7.9 s.
+constexpr double slack_set_aside = 1e-6;
 // CglPreProcess cannot be stopped and does not look at its time limit: on
 // the preferred stage of a jittered grid of 10000 cities (36739 positions
 // in one group) it ran for 10-17 s. So it runs only on problems of at most
@@ -422,6 +434,8 @@ struct packing_solver::state {
   bool dense() const {
     return p.rows.items.size() > most_entries_a_column * static_cast<std::size_t>(p.columns);
   }
+  // Whether the count is proven by the exact search rather than CBC's.
+  bool searched_exactly() const { return weighted || dense() || p.columns <= most_searched_count; }
   bool all_preferred_reach(std::int64_t least);
   void take_relaxation_bound();
   void load_relaxation();
@@ -436,6 +450,9 @@ struct packing_solver::state {
   void round_relaxation();
   void round_values(std::span<const double> x);
   void add_odd_cycles(OsiCuts* into, solve_watch* w);
+  // Solves the relaxation again within the budget, with the rows set aside
+  // that its solution breaks, until it breaks none.
+  void resolve();
   void strengthen();
   void branch();
   void search_exactly();
@@ -458,6 +475,10 @@ struct packing_solver::state {
   std::int64_t relaxed_bound = -1;
   OsiClpSolverInterface lp;
   bool loaded = false;
+  // The count's rows that its rounds of cuts and the exact search go
+  // without until a solution breaks one; restored for the preferred stage,
+  // which reads the rows by their order and hands them to CBC.
+  row_pool pool;
   // Twice what the relaxation's first solve took, then what the last round
   // of cuts took (the rounds grow cheaper).
   double round_seconds = 0;
@@ -561,6 +582,7 @@ void packing_solver::state::load_relaxation() {
   std::vector<double> cost(weight.size());
   for (std::size_t i = 0; i < cost.size(); ++i) cost[i] = -static_cast<double>(weight[i]);
   loaded = true;
+  pool = row_pool{};
   if (every_city()) {
     load_rows(lp, p.rows, cost, {}, 0, &p.cities, &watch);
     lp.initialSolve();
@@ -574,6 +596,18 @@ void packing_solver::state::load_relaxation() {
   lp.initialSolve();
   round_seconds = 2 * std::chrono::duration<double>(clock_type::now() - began).count();
   if (at_least == 0) out.stats.relaxation = out.stats.strengthened = -lp.getObjValue();
+  if (at_least == 0 && searched_exactly() && lp.isProvenOptimal()) {
+    // The optimum stays, but the solver knows it again only once solved.
+    pool.set_aside(lp, slack_set_aside);
+    if (pool.moved()) resolve();
+  }
+}
+
+void packing_solver::state::resolve() {
+  do {
+    lp.getModelPtr()->setMaximumWallSeconds(left());
+    lp.resolve();
+  } while (lp.isProvenOptimal() && left() > 0 && pool.put_back_broken(lp, slack_set_aside) > 0);
 }
 
 // Turns the count's relaxation to the preferred columns. For a choice x
@@ -822,8 +856,7 @@ void packing_solver::state::strengthen() {
     if (!gomory) add_odd_cycles(&found, &cut_watch);
     if (found.sizeRowCuts() == 0) break;
     lp.applyCuts(found);
-    lp.getModelPtr()->setMaximumWallSeconds(left());
-    lp.resolve();
+    resolve();
     take_relaxation_bound();
     round_relaxation();
     if (at_least == 0) {
@@ -952,7 +985,7 @@ void packing_solver::state::solve_stage() {
   // group whose optimum is 2091, where CglPreProcess settles it.
   if (!settled() && at_least == 0) strengthen();
   if (settled() || !lp.isProvenOptimal()) return;
-  if ((weighted || dense() || p.columns <= most_searched_count) && at_least == 0) {
+  if (searched_exactly() && at_least == 0) {
     // The exact search proves the weight and finds the choices, rounded
     // from its nodes' relaxations. CBC's search for choices, with half the
     // time before it, found none better and slowed the proof: on France's
@@ -1039,8 +1072,7 @@ void packing_solver::state::search_exactly() {
   // -1 when the node is settled or the search gives up.
   const auto evaluate = [&](node& at_node) -> int {
     for (int round = 0;; ++round) {
-      lp.getModelPtr()->setMaximumWallSeconds(left());
-      lp.resolve();
+      resolve();
       ++nodes;
       if (left() <= 0 || watch.check() ||
           (!lp.isProvenOptimal() && !lp.isProvenPrimalInfeasible())) {
@@ -1103,8 +1135,10 @@ void packing_solver::state::search_exactly() {
       return at_node.bound > value ? column : -1;
     }
   };
-  // The bytes of a basis, its two bits a column and a row.
-  const std::size_t basis_bytes = (n + static_cast<std::size_t>(lp.getNumRows())) / 4 + 64;
+  // The bytes of a basis, its two bits a column and a row, with every row
+  // set aside put back.
+  const std::size_t basis_bytes =
+      (n + static_cast<std::size_t>(lp.getNumRows() + pool.aside())) / 4 + 64;
   std::size_t kept_bytes = 0;
   std::vector<node> open;
   node at{bound, made++, {}, nullptr, -1, 0, 0, 0};
@@ -1117,6 +1151,10 @@ void packing_solver::state::search_exactly() {
       open.pop_back();
       if (at.basis) {
         kept_bytes -= basis_bytes;
+        // Rows put back since it was kept start with their slacks basic.
+        if (auto* b = dynamic_cast<CoinWarmStartBasis*>(at.basis.get());
+            b != nullptr && b->getNumArtificial() < lp.getNumRows())
+          b->resize(lp.getNumRows(), p.columns);
         lp.setWarmStart(at.basis.get());
         at.basis.reset();
       }
@@ -1148,8 +1186,7 @@ void packing_solver::state::search_exactly() {
   for (std::size_t j = 0; j < n; ++j) lp.setColBounds(static_cast<int>(j), root_lo[j], root_hi[j]);
   bound = std::min(bound, left_open);
   out.stats.nodes += static_cast<int>(std::min<long>(nodes, INT32_MAX));
-  lp.getModelPtr()->setMaximumWallSeconds(left());
-  lp.resolve();
+  resolve();
 }
 
 packing_solver::packing_solver(const packing& p) : s_(std::make_unique<state>(p)) {
@@ -1293,6 +1330,10 @@ void packing_solver::most_preferred(std::chrono::steady_clock::time_point deadli
   if (s.settled() || s.left() <= 0) {
     s.out.best_kept = s.settled();
     return;
+  }
+  if (s.loaded && s.pool.moved()) {
+    s.pool.restore(s.lp);
+    s.resolve();
   }
   if (s.loaded && s.lp.isProvenOptimal()) {
     if (s.prefer_by_parts()) {
