@@ -349,9 +349,11 @@ TEST(MapoptRowPool, SolvesAsAllRowsAndRestoresTheirOrder) {
     load_packing(rows, cost, &all);
     load_packing(rows, cost, &some);
     all.initialSolve();
-    some.initialSolve();
+    // Every third row stays; the others come back as solutions break them.
+    std::vector<char> keep(rows.size());
+    for (std::size_t r = 0; r < keep.size(); ++r) keep[r] = r % 3 == 0;
     row_pool pool;
-    pool.set_aside(some, 1e-6);
+    pool.set_aside(some, keep);
     set_aside += pool.aside();
     const auto solve = [&] {
       do {

@@ -113,17 +113,18 @@ constexpr long most_part_nodes = 100000;
 // CBC placed 907 with 911. On groups of 26928 to 29801 columns CBC's
 // search did as well or better.
 constexpr int most_searched_count = 5000;
-// Where the exact search proves the count, its relaxation, once solved,
-// keeps only the rows its optimum holds tight, within this much, and takes
-// back each that a later solution breaks by more than this: the rest, set
-// aside, change neither its value nor a node's, and the rounds of cuts and
-// the nodes solve a smaller problem. Of the 9842 rows of the 2419
+// Where the exact search proves the count, its relaxation starts from
+// each column's longest row alone, and takes back each other row that a
+// solution breaks by more than this, until none is broken: most rows
+// never come back, and the relaxation, its rounds of cuts and the
+// search's nodes solve a smaller problem. Of the 9842 rows of the 2419
 // positions of Britain's 1000 largest places (2 x 5, by population, under
-// --hide-unlabelled), 4262 stay. Under that model the Netherlands' places
-// by population were proven in 4.6 s against 7.0 s, France's 1000 largest
-// by uniform weights in 1.6 s against 2.6 s, and China's 2000 largest
-// (1 x 2) with weights 1 in 4.6 s against 7.9 s.
-constexpr double slack_set_aside = 1e-6;
+// --hide-unlabelled), 1059 start and 2792 are in when the relaxation is
+// solved, in 0.1 s against 0.19 s. Under that model the Netherlands'
+// places by population were proven in 3.8 s against 7.0 s and by Zipf's
+// weights in 6.3 s against none in 10 s, Britain's in 3.3 s against 7.1 s,
+// and France's 1000 largest by uniform weights in 1.2 s against 2.6 s.
+constexpr double broken_by = 1e-6;
 // CglPreProcess cannot be stopped and does not look at its time limit: on
 // the preferred stage of a jittered grid of 10000 cities (36739 positions
 // in one group) it ran for 10-17 s. So it runs only on problems of at most
@@ -450,8 +451,12 @@ struct packing_solver::state {
   void round_relaxation();
   void round_values(std::span<const double> x);
   void add_odd_cycles(OsiCuts* into, solve_watch* w);
-  // Solves the relaxation again within the budget, with the rows set aside
-  // that its solution breaks, until it breaks none.
+  // Each column's longest row, marked among the rows.
+  std::vector<char> longest_rows() const;
+  // Puts back the rows set aside that the relaxation's solution breaks and
+  // solves it again, within the budget, until it breaks none.
+  void take_back_broken();
+  // Solves the relaxation again, then take_back_broken().
   void resolve();
   void strengthen();
   void branch();
@@ -475,9 +480,9 @@ struct packing_solver::state {
   std::int64_t relaxed_bound = -1;
   OsiClpSolverInterface lp;
   bool loaded = false;
-  // The count's rows that its rounds of cuts and the exact search go
-  // without until a solution breaks one; restored for the preferred stage,
-  // which reads the rows by their order and hands them to CBC.
+  // The count's rows that its relaxation goes without until a solution
+  // breaks one; restored for the preferred stage, which reads the rows by
+  // their order and hands them to CBC.
   row_pool pool;
   // Twice what the relaxation's first solve took, then what the last round
   // of cuts took (the rounds grow cheaper).
@@ -593,21 +598,40 @@ void packing_solver::state::load_relaxation() {
   load_rows(lp, p.rows, cost, worth, at_least, nullptr, &watch);
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
   const auto began = clock_type::now();
+  if (at_least == 0 && searched_exactly()) pool.set_aside(lp, longest_rows());
   lp.initialSolve();
+  take_back_broken();
   round_seconds = 2 * std::chrono::duration<double>(clock_type::now() - began).count();
   if (at_least == 0) out.stats.relaxation = out.stats.strengthened = -lp.getObjValue();
-  if (at_least == 0 && searched_exactly() && lp.isProvenOptimal()) {
-    // The optimum stays, but the solver knows it again only once solved.
-    pool.set_aside(lp, slack_set_aside);
-    if (pool.moved()) resolve();
+}
+
+std::vector<char> packing_solver::state::longest_rows() const {
+  std::vector<int> longest(static_cast<std::size_t>(p.columns), -1);
+  for (std::size_t r = 0; r < p.rows.size(); ++r) {
+    for (int q : p.rows[r]) {
+      int& l = longest[static_cast<std::size_t>(q)];
+      if (l < 0 || p.rows[static_cast<std::size_t>(l)].size() < p.rows[r].size())
+        l = static_cast<int>(r);
+    }
+  }
+  std::vector<char> keep(p.rows.size(), 0);
+  for (int l : longest) {
+    if (l >= 0) keep[static_cast<std::size_t>(l)] = 1;
+  }
+  return keep;
+}
+
+void packing_solver::state::take_back_broken() {
+  while (lp.isProvenOptimal() && left() > 0 && pool.put_back_broken(lp, broken_by) > 0) {
+    lp.getModelPtr()->setMaximumWallSeconds(left());
+    lp.resolve();
   }
 }
 
 void packing_solver::state::resolve() {
-  do {
-    lp.getModelPtr()->setMaximumWallSeconds(left());
-    lp.resolve();
-  } while (lp.isProvenOptimal() && left() > 0 && pool.put_back_broken(lp, slack_set_aside) > 0);
+  lp.getModelPtr()->setMaximumWallSeconds(left());
+  lp.resolve();
+  take_back_broken();
 }
 
 // Turns the count's relaxation to the preferred columns. For a choice x

@@ -31,22 +31,19 @@ void append(OsiClpSolverInterface& lp, const CoinPackedMatrix& rows, const doubl
 
 }  // namespace
 
-void row_pool::set_aside(OsiClpSolverInterface& lp, double slack) {
+void row_pool::set_aside(OsiClpSolverInterface& lp, const std::vector<char>& keep) {
   const int m = lp.getNumRows();
   rows_ = *lp.getMatrixByRow();
-  const double* lo = lp.getRowLower();
-  const double* hi = lp.getRowUpper();
-  lo_.assign(lo, lo + m);
-  hi_.assign(hi, hi + m);
+  lo_.assign(lp.getRowLower(), lp.getRowLower() + m);
+  hi_.assign(lp.getRowUpper(), lp.getRowUpper() + m);
   at_.assign(static_cast<std::size_t>(m), -1);
-  const double* activity = lp.getRowActivity();
   std::vector<int> out;
   int kept = 0;
   for (int r = 0; r < m; ++r) {
-    if (lo[r] <= -COIN_DBL_MAX && activity[r] < hi[r] - slack) {
-      out.push_back(r);
-    } else {
+    if (keep[static_cast<std::size_t>(r)]) {
       at_[static_cast<std::size_t>(r)] = kept++;
+    } else {
+      out.push_back(r);
     }
   }
   aside_ = static_cast<int>(out.size());

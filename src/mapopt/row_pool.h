@@ -1,8 +1,8 @@
-// The rows of a relaxation that its optimum leaves slack, taken out of the
-// solver so that the rounds of cuts and the exact search's nodes solve a
-// smaller problem, and put back where a solution breaks one. Every row
-// holds for every choice, so a relaxation over some of them still bounds
-// every choice, and safe_bound() reads whatever rows the solver holds.
+// Rows of a relaxation kept out of the solver until a solution breaks one,
+// so that it solves a smaller problem: at an optimum that breaks none of
+// them it is the optimum over all rows. Every row holds for every choice,
+// so a relaxation over some of them still bounds every choice, and
+// safe_bound() reads whatever rows the solver holds.
 #pragma once
 
 #include <CoinPackedMatrix.hpp>
@@ -11,10 +11,9 @@
 
 class row_pool {
  public:
-  // Takes out of `lp`, solved to its optimum, the rows "at most" that its
-  // solution leaves slack by more than `slack`: their slacks are basic, so
-  // the basis stays optimal. Forgets any rows set aside before.
-  void set_aside(OsiClpSolverInterface& lp, double slack);
+  // Takes out of `lp` the rows not marked in `keep`, one mark a row.
+  // Forgets any rows set aside before.
+  void set_aside(OsiClpSolverInterface& lp, const std::vector<char>& keep);
   // Puts back, after lp's rows, those set aside that its solution breaks
   // by more than `by`; how many.
   int put_back_broken(OsiClpSolverInterface& lp, double by);
