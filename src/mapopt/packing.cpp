@@ -266,6 +266,33 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
 // order of the exclusion graph cut into runs of `run`, each run's
 // relaxation over what it holds of the rows solved on its own. Far faster
 // than the whole relaxation, whose time grows faster than its size. A
+// Each column's longest row (the first of its longest), marked among the
+// rows: the rows a relaxation starts from where most are set aside.
+std::vector<char> longest_rows(const set_list& rows, int columns) {
+  std::vector<int> longest(static_cast<std::size_t>(columns), -1);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (int q : rows[r]) {
+      int& l = longest[static_cast<std::size_t>(q)];
+      if (l < 0 || rows[static_cast<std::size_t>(l)].size() < rows[r].size())
+        l = static_cast<int>(r);
+    }
+  }
+  std::vector<char> keep(rows.size(), 0);
+  for (int l : longest) {
+    if (l >= 0) keep[static_cast<std::size_t>(l)] = 1;
+  }
+  return keep;
+}
+
+// Puts back the rows set aside that lp's solution breaks and solves it
+// again, within the watch's budget, until it breaks none.
+void take_back_broken(OsiClpSolverInterface& lp, row_pool& pool, const solve_watch& watch) {
+  while (lp.isProvenOptimal() && watch.left() > 0 && pool.put_back_broken(lp, broken_by) > 0) {
+    lp.getModelPtr()->setMaximumWallSeconds(watch.left());
+    lp.resolve();
+  }
+}
+
 // choice meeting the rows meets each region's, so the regions' bounds add
 // up to a bound on it: safe_bound() of each region's relaxation, or its
 // columns' weight where that did not end.
@@ -308,7 +335,10 @@ regions_relaxed relaxation_by_regions(const packing& p, std::span<const std::int
     }
     OsiClpSolverInterface lp;
     load_rows(lp, rows, cost, {}, 0, nullptr, watch);
+    row_pool pool;
+    pool.set_aside(lp, longest_rows(rows, static_cast<int>(to - from)));
     lp.initialSolve();
+    take_back_broken(lp, pool, *watch);
     const bool ended = lp.isProvenOptimal();
     out.bound +=
         ended ? safe_bound(lp, own) : std::accumulate(own.begin(), own.end(), std::int64_t{0});
@@ -451,12 +481,8 @@ struct packing_solver::state {
   void round_relaxation();
   void round_values(std::span<const double> x);
   void add_odd_cycles(OsiCuts* into, solve_watch* w);
-  // Each column's longest row, marked among the rows.
-  std::vector<char> longest_rows() const;
-  // Puts back the rows set aside that the relaxation's solution breaks and
-  // solves it again, within the budget, until it breaks none.
-  void take_back_broken();
-  // Solves the relaxation again, then take_back_broken().
+  // Solves the relaxation again within the budget, with the rows set aside
+  // that its solution breaks, until it breaks none.
   void resolve();
   void strengthen();
   void branch();
@@ -598,40 +624,17 @@ void packing_solver::state::load_relaxation() {
   load_rows(lp, p.rows, cost, worth, at_least, nullptr, &watch);
   for (int i = 0; i < p.columns; ++i) lp.setInteger(i);
   const auto began = clock_type::now();
-  if (at_least == 0 && searched_exactly()) pool.set_aside(lp, longest_rows());
+  if (at_least == 0 && searched_exactly()) pool.set_aside(lp, longest_rows(p.rows, p.columns));
   lp.initialSolve();
-  take_back_broken();
+  take_back_broken(lp, pool, watch);
   round_seconds = 2 * std::chrono::duration<double>(clock_type::now() - began).count();
   if (at_least == 0) out.stats.relaxation = out.stats.strengthened = -lp.getObjValue();
-}
-
-std::vector<char> packing_solver::state::longest_rows() const {
-  std::vector<int> longest(static_cast<std::size_t>(p.columns), -1);
-  for (std::size_t r = 0; r < p.rows.size(); ++r) {
-    for (int q : p.rows[r]) {
-      int& l = longest[static_cast<std::size_t>(q)];
-      if (l < 0 || p.rows[static_cast<std::size_t>(l)].size() < p.rows[r].size())
-        l = static_cast<int>(r);
-    }
-  }
-  std::vector<char> keep(p.rows.size(), 0);
-  for (int l : longest) {
-    if (l >= 0) keep[static_cast<std::size_t>(l)] = 1;
-  }
-  return keep;
-}
-
-void packing_solver::state::take_back_broken() {
-  while (lp.isProvenOptimal() && left() > 0 && pool.put_back_broken(lp, broken_by) > 0) {
-    lp.getModelPtr()->setMaximumWallSeconds(left());
-    lp.resolve();
-  }
 }
 
 void packing_solver::state::resolve() {
   lp.getModelPtr()->setMaximumWallSeconds(left());
   lp.resolve();
-  take_back_broken();
+  take_back_broken(lp, pool, watch);
 }
 
 // Turns the count's relaxation to the preferred columns. For a choice x
