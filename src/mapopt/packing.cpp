@@ -113,17 +113,17 @@ constexpr long most_part_nodes = 100000;
 // CBC placed 907 with 911. On groups of 26928 to 29801 columns CBC's
 // search did as well or better.
 constexpr int most_searched_count = 5000;
-// Where the exact search proves the count, its relaxation starts from
-// each column's longest row alone, and takes back each other row that a
-// solution breaks by more than this, until none is broken: most rows
-// never come back, and the relaxation, its rounds of cuts and the
-// search's nodes solve a smaller problem. Of the 9842 rows of the 2419
+// Where the exact search proves the count, and in the regions'
+// relaxations, a relaxation starts from each column's longest row alone,
+// and takes back each other row that a solution breaks by more than this,
+// until none is broken: most rows never come back, and the relaxation,
+// its rounds of cuts and the search's nodes solve a smaller problem. Of the 9842 rows of the 2419
 // positions of Britain's 1000 largest places (2 x 5, by population, under
 // --hide-unlabelled), 1059 start and 2792 are in when the relaxation is
 // solved, in 0.1 s against 0.19 s. Under that model the Netherlands'
 // places by population were proven in 3.8 s against 7.0 s and by Zipf's
 // weights in 6.3 s against none in 10 s, Britain's in 3.3 s against 7.1 s,
-// and France's 1000 largest by uniform weights in 1.2 s against 2.6 s.
+// and France's 1000 largest by uniform weights in 1.0 s against 2.6 s.
 constexpr double broken_by = 1e-6;
 // CglPreProcess cannot be stopped and does not look at its time limit: on
 // the preferred stage of a jittered grid of 10000 cities (36739 positions
@@ -262,10 +262,6 @@ void load_rows(OsiClpSolverInterface& lp, const set_list& rows, std::span<const 
   lp.setHintParam(OsiDoPresolveInInitial, presolve, OsiHintDo);
 }
 
-// The relaxation's values, region by region: the columns in breadth-first
-// order of the exclusion graph cut into runs of `run`, each run's
-// relaxation over what it holds of the rows solved on its own. Far faster
-// than the whole relaxation, whose time grows faster than its size. A
 // Each column's longest row (the first of its longest), marked among the
 // rows: the rows a relaxation starts from where most are set aside.
 std::vector<char> longest_rows(const set_list& rows, int columns) {
@@ -293,6 +289,10 @@ void take_back_broken(OsiClpSolverInterface& lp, row_pool& pool, const solve_wat
   }
 }
 
+// The relaxation's values, region by region: the columns in breadth-first
+// order of the exclusion graph cut into runs of `run`, each run's
+// relaxation over what it holds of the rows solved on its own. Far faster
+// than the whole relaxation, whose time grows faster than its size. A
 // choice meeting the rows meets each region's, so the regions' bounds add
 // up to a bound on it: safe_bound() of each region's relaxation, or its
 // columns' weight where that did not end.
