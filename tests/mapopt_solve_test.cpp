@@ -31,6 +31,7 @@
 #include "mapopt/packing.h"
 #include "mapopt/reduce.h"
 #include "mapopt/row_pool.h"
+#include "mapopt/safe_bound.h"
 #include "mapopt/search.h"
 #include "mapopt/watch.h"
 
@@ -400,6 +401,62 @@ TEST(MapoptRowPool, SolvesAsAllRowsAndRestoresTheirOrder) {
   }
   EXPECT_GT(set_aside, 100);
   EXPECT_GT(put_back, 10);
+}
+
+// safe_bound() holds for any duals, so for a relaxation stopped after a
+// few iterations as for its optimum, and for duals of either sign and of
+// any size; at the optimum it is the relaxation's value rounded down.
+// Weights up to 10^9 and columns fixed at 1, as the exact search fixes
+// them.
+TEST(MapoptSafeBound, AnyDualsBoundEveryChoice) {
+  std::mt19937 rng(37);
+  int stopped = 0;
+  for (int round = 0; round < 80; ++round) {
+    const small_graph g = random_graph(rng, 8 + round % 14, 0.15 + 0.03 * (round % 8));
+    const set_list rows = pair_rows(g);
+    if (rows.size() == 0) continue;
+    const std::int64_t most = round % 2 ? 1000000000 : 9;
+    std::vector<std::int64_t> w(static_cast<std::size_t>(g.n));
+    for (std::int64_t& x : w)
+      x = static_cast<std::int64_t>(rng() % static_cast<unsigned>(most + 1));
+    const int fixed = round % 3 == 0 ? static_cast<int>(rng() % static_cast<unsigned>(g.n)) : -1;
+    std::int64_t truth = -1;
+    for (std::uint32_t set : every_choice(g)) {
+      if (fixed >= 0 && (set >> fixed & 1) == 0) continue;
+      std::int64_t sum = 0;
+      for (int i = 0; i < g.n; ++i) sum += (set >> i & 1) ? w[static_cast<std::size_t>(i)] : 0;
+      truth = std::max(truth, sum);
+    }
+    std::vector<double> cost(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) cost[i] = -static_cast<double>(w[i]);
+    for (int iterations : {0, 1, 2, 4, 1000000}) {
+      OsiClpSolverInterface lp;
+      load_packing(rows, cost, &lp);
+      if (fixed >= 0) lp.setColBounds(fixed, 1.0, 1.0);
+      lp.setIntParam(OsiMaxNumIteration, iterations);
+      lp.initialSolve();
+      if (!lp.isProvenOptimal() && !lp.isProvenPrimalInfeasible()) ++stopped;
+      if (lp.isProvenPrimalInfeasible()) continue;
+      const std::int64_t b = safe_bound(lp, w);
+      EXPECT_GE(b, truth) << "round " << round << " iterations " << iterations;
+      if (lp.isProvenOptimal()) {
+        EXPECT_LE(static_cast<double>(b), -lp.getObjValue() + 1e-6 * static_cast<double>(most))
+            << "round " << round;
+      }
+    }
+    OsiClpSolverInterface lp;
+    load_packing(rows, cost, &lp);
+    if (fixed >= 0) lp.setColBounds(fixed, 1.0, 1.0);
+    std::vector<double> price(rows.size());
+    for (int draw = 0; draw < 5; ++draw) {
+      for (double& y : price)
+        y = static_cast<double>(static_cast<int>(rng() % 2001) - 1000) * static_cast<double>(most) /
+            1000.0;
+      lp.setRowPrice(price.data());
+      EXPECT_GE(safe_bound(lp, w), truth) << "round " << round << " draw " << draw;
+    }
+  }
+  EXPECT_GT(stopped, 50);
 }
 
 // The model's rows: each a set of pairwise excluding positions, every

@@ -294,8 +294,8 @@ void take_back_broken(OsiClpSolverInterface& lp, row_pool& pool, const solve_wat
 // relaxation over what it holds of the rows solved on its own. Far faster
 // than the whole relaxation, whose time grows faster than its size. A
 // choice meeting the rows meets each region's, so the regions' bounds add
-// up to a bound on it: safe_bound() of each region's relaxation, or its
-// columns' weight where that did not end.
+// up to a bound on it: safe_bound() of each region's relaxation, ended or
+// stopped at the deadline, or its columns' weight where that is less.
 struct regions_relaxed {
   std::vector<double> value;
   std::int64_t bound = 0;
@@ -341,7 +341,7 @@ regions_relaxed relaxation_by_regions(const packing& p, std::span<const std::int
     take_back_broken(lp, pool, *watch);
     const bool ended = lp.isProvenOptimal();
     out.bound +=
-        ended ? safe_bound(lp, own) : std::accumulate(own.begin(), own.end(), std::int64_t{0});
+        std::min(safe_bound(lp, own), std::accumulate(own.begin(), own.end(), std::int64_t{0}));
     const double* x = lp.getColSolution();
     for (std::size_t k = from; k < to; ++k) {
       out.value[static_cast<std::size_t>(order[k])] = ended ? x[k - from] : 0.0;
@@ -590,11 +590,13 @@ bool packing_solver::state::all_preferred_reach(std::int64_t least) {
   return preferred_worth >= least;
 }
 
-// The relaxation's optimum bounds every choice, and so does safe_bound() of
-// its duals; one stopped early bounds nothing. A relaxation below a choice
-// in hand is a numerical failure.
+// safe_bound() of any duals bounds every choice: those of the relaxation's
+// optimum the most tightly, but those of a relaxation stopped at the
+// deadline too. On Austria's 2244 places under --hide-unlabelled, whose
+// largest group's relaxation does not end within 10 s, the group's bound
+// fell from 1166, its regions', to 1089. A bound below a choice in hand
+// would be a numerical failure.
 void packing_solver::state::take_relaxation_bound() {
-  if (!lp.isProvenOptimal() || left() <= 0) return;
   const std::int64_t b = safe_bound(lp, weight);
   if (b >= value) bound = std::min(bound, b);
   if (at_least == 0) out.bound = bound;
@@ -1005,7 +1007,11 @@ void packing_solver::state::branch_preprocessed() {
 }
 
 void packing_solver::state::solve_stage() {
-  if (settled() || left() <= 0 || !lp.isProvenOptimal()) return;
+  if (settled()) return;
+  if (left() <= 0 || !lp.isProvenOptimal()) {
+    if (loaded && at_least == 0) take_relaxation_bound();
+    return;
+  }
   take_relaxation_bound();
   round_relaxation();
   // The preferred stage's rounds gained little: 2106.7 to 2103.5 on a
@@ -1306,8 +1312,11 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   }
   if (!s.time_for(loading_seconds_per_entry)) return;
   s.load_relaxation();
-  if (!s.lp.isProvenOptimal()) return;
   s.take_relaxation_bound();
+  if (!s.lp.isProvenOptimal()) {
+    s.relaxed_bound = s.bound;
+    return s.tell_count();
+  }
   s.round_relaxation();
   s.walk();
   s.relaxed_bound = s.bound;
