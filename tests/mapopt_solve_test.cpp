@@ -724,15 +724,16 @@ TEST(MapoptPacking, DenseCountsAreTheMost) {
   EXPECT_GT(searched, 3) << searched;
 }
 
-// Dense rows, as crowds make under --hide-unlabelled: 3000 columns on a
+// Dense rows, as crowds make under --hide-unlabelled: 13000 columns on a
 // line, each excluding the nine on either side, every window of ten a row
-// (ten rows a column). The rows are consecutive ones, so the relaxation is
-// whole and its optimum the most, which a pass along the line finds. The
-// regions' bound and every bound after it, at deadlines that cut the
-// relaxations anywhere, stay at or above the most, and without one the
-// most is proven.
+// (ten rows a column), in cities of three. The rows are consecutive ones,
+// so the relaxation is whole and its optimum the most, which a pass along
+// the line finds. The first choices' regions (on a problem of more than
+// 12000 columns), the relax() regions' bound and every bound after them,
+// at deadlines that cut the relaxations anywhere, stay at or above the
+// most, and without one the most is proven.
 TEST(MapoptPacking, DenseRowsNeverBoundBelowTheMost) {
-  constexpr int n = 3000, reach = 9;
+  constexpr int n = 13000, reach = 9;
   std::mt19937 rng(28);
   for (const bool weighted : {false, true}) {
     packing p;
@@ -745,6 +746,12 @@ TEST(MapoptPacking, DenseRowsNeverBoundBelowTheMost) {
         std::iota(row.begin(), row.end(), i);
         p.rows.add(row);
       }
+      // Cities of three neighbours, which the rows exclude already.
+      if (i % 3 == 0) {
+        std::vector<int> city;
+        for (int j = i; j < std::min(n, i + 3); ++j) city.push_back(j);
+        p.cities.add(city);
+      }
     }
     p.start.assign(n, 0);
     p.prefer.assign(n, 0);
@@ -752,12 +759,14 @@ TEST(MapoptPacking, DenseRowsNeverBoundBelowTheMost) {
     for (std::size_t i = 0, r = reach; i < n; ++i)
       best[i + 1] = std::max(best[i], p.weight[i] + best[i >= r ? i - r : 0]);
     const std::int64_t most = best[n];
-    for (const double seconds : {0.0, 0.002, 0.02, 0.2, -1.0}) {
+    for (const double seconds : {0.0, 0.002, 0.005, 0.02, 0.2, -1.0}) {
       const auto deadline =
           seconds < 0 ? clock_type::time_point::max()
                       : clock_type::now() + std::chrono::duration_cast<clock_type::duration>(
                                                 std::chrono::duration<double>(seconds));
       packing_solver solver(p);
+      solver.more_columns(deadline);
+      EXPECT_GE(solver.result().bound, most) << weighted << " " << seconds;
       solver.relax(deadline);
       EXPECT_GE(solver.result().bound, most) << weighted << " " << seconds;
       solver.most_columns(deadline);

@@ -295,7 +295,8 @@ void take_back_broken(OsiClpSolverInterface& lp, row_pool& pool, const solve_wat
 // than the whole relaxation, whose time grows faster than its size. A
 // choice meeting the rows meets each region's, so the regions' bounds add
 // up to a bound on it: safe_bound() of each region's relaxation, ended or
-// stopped at the deadline, or its columns' weight where that is less.
+// stopped at the deadline, or the weight of its cities where that is less,
+// as for the regions the deadline left unsolved.
 struct regions_relaxed {
   std::vector<double> value;
   std::int64_t bound = 0;
@@ -307,6 +308,32 @@ regions_relaxed relaxation_by_regions(const packing& p, std::span<const std::int
   const membership in(p.rows, n);
   std::vector<int> slot(n, -1), ids, row;
   regions_relaxed out{std::vector<double>(n, 0.0), 0};
+  // What a choice among order[from, to) weighs at most by its cities alone:
+  // each city's heaviest column there, as a city holds one label at most,
+  // and every column of no known city.
+  std::vector<int> city_of(n, -1);
+  for (std::size_t k = 0; k < p.cities.size(); ++k) {
+    for (int c : p.cities[k]) city_of[static_cast<std::size_t>(c)] = static_cast<int>(k);
+  }
+  std::vector<std::int64_t> heaviest(p.cities.size(), -1);
+  const auto by_cities = [&](std::size_t from, std::size_t to) {
+    std::int64_t sum = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      const auto c = static_cast<std::size_t>(order[k]);
+      if (city_of[c] < 0) {
+        sum += weight[c];
+        continue;
+      }
+      std::int64_t& h = heaviest[static_cast<std::size_t>(city_of[c])];
+      if (weight[c] > h) sum += weight[c] - std::max<std::int64_t>(h, 0);
+      h = std::max(h, weight[c]);
+    }
+    for (std::size_t k = from; k < to; ++k) {
+      const int city = city_of[static_cast<std::size_t>(order[k])];
+      if (city >= 0) heaviest[static_cast<std::size_t>(city)] = -1;
+    }
+    return sum;
+  };
   std::size_t from = 0;
   for (; from < n && watch->left() > 0; from += static_cast<std::size_t>(run)) {
     const std::size_t to = std::min(n, from + static_cast<std::size_t>(run));
@@ -340,15 +367,14 @@ regions_relaxed relaxation_by_regions(const packing& p, std::span<const std::int
     lp.initialSolve();
     take_back_broken(lp, pool, *watch);
     const bool ended = lp.isProvenOptimal();
-    out.bound +=
-        std::min(safe_bound(lp, own), std::accumulate(own.begin(), own.end(), std::int64_t{0}));
+    out.bound += std::min(safe_bound(lp, own), by_cities(from, to));
     const double* x = lp.getColSolution();
     for (std::size_t k = from; k < to; ++k) {
       out.value[static_cast<std::size_t>(order[k])] = ended ? x[k - from] : 0.0;
       slot[static_cast<std::size_t>(order[k])] = -1;
     }
   }
-  for (std::size_t k = from; k < n; ++k) out.bound += weight[static_cast<std::size_t>(order[k])];
+  out.bound += by_cities(std::min(from, n), n);
   return out;
 }
 
@@ -502,7 +528,9 @@ struct packing_solver::state {
   std::vector<std::int64_t> weight;
   std::int64_t at_least = 0;
   std::int64_t value = 0, bound = 0;
-  // The count's bound relax() proved, or -1.
+  // The count's bound that its relaxations proved before its search (the
+  // regions' of the first choices, or relax()'s), or -1; each stage of the
+  // count starts from it.
   std::int64_t relaxed_bound = -1;
   OsiClpSolverInterface lp;
   bool loaded = false;
@@ -564,6 +592,7 @@ void packing_solver::state::start_stage(std::vector<std::int64_t> weights, std::
   value = weight_of(out.chosen);
   bound = std::accumulate(weight.begin(), weight.end(), std::int64_t{0});
   if (least == 0 && p.most >= 0) bound = std::min(bound, std::max(p.most, value));
+  if (least == 0 && relaxed_bound >= 0) bound = std::min(bound, std::max(relaxed_bound, value));
   if (least > 0 && bound > value && !all_preferred_reach(least)) bound -= 1;
 }
 
@@ -1288,7 +1317,12 @@ void packing_solver::more_columns(std::chrono::steady_clock::time_point deadline
   }
   s.walk();
   if (!s.settled() && s.p.columns > most_whole_heuristic && s.left() > 0) {
-    s.round_values(relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch).value);
+    // Their bound too: on a large group they can run to the deadline, and
+    // leave no time for relax().
+    const regions_relaxed r = relaxation_by_regions(s.p, s.worth, *s.near, region, &s.watch);
+    s.round_values(r.value);
+    if (r.bound >= s.value) s.bound = std::min(s.bound, r.bound);
+    s.relaxed_bound = s.bound;
   }
   s.tell_count();
 }
@@ -1328,8 +1362,7 @@ void packing_solver::most_columns(std::chrono::steady_clock::time_point deadline
   const timer took(&s.out.stats.count_seconds);
   s.watch.deadline = deadline;
   s.start_stage(s.worth, 0);
-  // What relax() proved stands, and its relaxation is the one to go on from.
-  if (s.relaxed_bound >= 0) s.bound = std::min(s.bound, std::max(s.relaxed_bound, s.value));
+  // relax()'s relaxation, where it ended, is the one to go on from.
   if (!s.settled() && s.left() > 0) {
     if ((!s.loaded || !s.lp.isProvenOptimal()) && s.time_for(loading_seconds_per_entry))
       s.load_relaxation();
