@@ -142,6 +142,15 @@ constexpr double broken_by = 1e-6;
 // without it ran out a 10 s budget.
 constexpr int most_preprocessed = 12000;
 constexpr double preprocess_seconds_per_column = 500e-6;
+// CBC's search of the preferred stage on dense rows stops after this many
+// simplex iterations a column, a bound on its work that keeps runs alike:
+// its nodes there take a quarter of a second, and it seldom gains. Under
+// --hide-unlabelled with weights 1, Poland's 1500 largest places (2 x 4)
+// ran out a 10 s budget searching a group of 998 positions for the labels
+// kept, and kept none more than the 118 it began with; now the run takes
+// 3.8 s. China's 2000 largest (1 x 2) take 4.6 s against 9.3 s, keeping
+// 395 of the passes' labels against 396.
+constexpr int dense_preferred_iterations_per_column = 4;
 // The trades a local search looks at: a bound on its work, not its time,
 // so that its result is the same on every run.
 constexpr long most_trades = 1000000;
@@ -377,6 +386,27 @@ regions_relaxed relaxation_by_regions(const packing& p, std::span<const std::int
   out.bound += by_cities(std::min(from, n), n);
   return out;
 }
+
+// CglOddHole, called only while the time left holds twice its longest
+// call so far: it cannot be stopped, and on the preferred stage of a group
+// of 1223 positions under --hide-unlabelled its calls at CBC's root took
+// 0.17 to 1.05 s each, and CBC ended 0.35 s past its deadline.
+class timed_odd_holes : public CglOddHole {
+ public:
+  explicit timed_odd_holes(const solve_watch* watch) : watch_(watch) {}
+  void generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
+                    const CglTreeInfo info = CglTreeInfo()) override {
+    if (watch_->left() <= 2 * longest_) return;
+    const auto began = clock_type::now();
+    CglOddHole::generateCuts(si, cs, info);
+    longest_ = std::max(longest_, std::chrono::duration<double>(clock_type::now() - began).count());
+  }
+  CglCutGenerator* clone() const override { return new timed_odd_holes(*this); }
+
+ private:
+  const solve_watch* watch_;
+  double longest_ = 0;
+};
 
 // The settings of every CBC search here: one thread, a fixed seed, the
 // wall clock to the deadline, and no strong branching, which costs more
@@ -944,6 +974,8 @@ void packing_solver::state::strengthen() {
 void packing_solver::state::branch() {
   CbcModel model(lp);
   set_up(model, left());
+  if (at_least > 0 && dense())
+    model.setMaximumNumberIterations(dense_preferred_iterations_per_column * p.columns);
   // At every node rather than at the root only: on a group of 12188
   // positions, before the root's rounds were ours, 6 nodes and 2.0 s
   // against 18 nodes and 2.6 s.
@@ -1010,7 +1042,7 @@ void packing_solver::state::branch_preprocessed() {
   // sum of the cycle's rows, rounded down, which every 0-1 choice meets.
   // On the part of 1837 positions of uniform-3x3-len1to3-25000 they took
   // the search from 145 nodes and 1.4-1.9 s to 24 nodes and 0.4-0.5 s.
-  CglOddHole odd_cycles;
+  timed_odd_holes odd_cycles(&watch);
   model.addCutGenerator(&odd_cycles, 1, "odd cycles");
   const int m = small->getNumCols();
   std::vector<double> start(static_cast<std::size_t>(m));
