@@ -1379,12 +1379,10 @@ void packing_solver::relax(std::chrono::steady_clock::time_point deadline) {
   if (!s.time_for(loading_seconds_per_entry)) return;
   s.load_relaxation();
   s.take_relaxation_bound();
-  if (!s.lp.isProvenOptimal()) {
-    s.relaxed_bound = s.bound;
-    return s.tell_count();
+  if (s.lp.isProvenOptimal()) {
+    s.round_relaxation();
+    s.walk();
   }
-  s.round_relaxation();
-  s.walk();
   s.relaxed_bound = s.bound;
   s.tell_count();
 }
